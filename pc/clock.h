@@ -1,0 +1,15 @@
+// pc/clock.h — machine time. Virtual time moves only at polls; real time is host time.
+#pragma once
+#include <cstdint>
+
+namespace pc::clock {
+
+uint64_t nowMicros();
+// Called by poll(): advances virtual time by one step (or reads host time), updates the
+// BIOS tick count at 0040:006Ch and returns how many ticks passed since the last call.
+uint32_t advance();
+// A program that polled and found nothing: sleeps briefly in real time, nothing in
+// virtual time.
+void idle();
+
+} // namespace pc::clock

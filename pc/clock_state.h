@@ -1,0 +1,22 @@
+// pc/clock_state.h — time, the programmable interval timer and the speaker.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct ClockState {
+    uint8_t virtualTime;     // 1: time moves only at polls (headless); 0: host time
+    uint64_t nowMicros;      // machine time since power-on
+    uint64_t stepMicros;     // virtual time added by each poll
+    int64_t hostBaseMicros;  // host monotonic time at power-on (real time)
+    uint64_t lastTickMicros; // machine time of the last BIOS tick
+    uint32_t midnightTicksAtPowerOn;
+
+    // PIT channel 2 and port 61h: the speaker.
+    uint16_t pitDivisor;
+    uint8_t pitLatchLowNext; // 1: the next write to port 42h is the low byte
+    uint8_t pitMode;
+    uint8_t port61;
+};
+
+} // namespace pc

@@ -1,0 +1,80 @@
+// pc/machine.h — the one record of the virtual PC that outlives every program run.
+//
+// The launcher creates it in an anonymous shared memory file and hands the descriptor
+// to each program it runs (environment variable KAV_MACHINE_FD); the program maps it
+// with attachMachine(). Tests create one in-process with createMachine(). Everything
+// in it is plain data: no pointers, no host objects, so every process sees the same
+// bytes at whatever address it mapped them.
+//
+// Each device keeps its state in its own record (the *_state.h headers); this file
+// only puts them together and gives the real-mode memory helpers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/clock_state.h"
+#include "pc/dos_state.h"
+#include "pc/input_state.h"
+#include "pc/memory_state.h"
+#include "pc/video_state.h"
+
+namespace pc {
+
+constexpr uint32_t kConventionalBytes = 0x110000; // 1 MiB plus the high memory area
+constexpr uint32_t kVideoBytes = 4u << 20;        // 4 MiB of video memory
+constexpr uint32_t kMachineMagic = 0x4B41564D;    // "MVAK"
+
+struct Machine {
+    uint32_t magic;
+    uint32_t version;
+
+    uint8_t memory[kConventionalBytes]; // real-mode address space, segment * 16 + offset
+    uint8_t video[kVideoBytes];         // plane p, byte o of the planar view = video[4o + p]
+
+    ClockState clock;
+    VideoState vga;
+    InputState input;
+    DosState dos;
+    ExtendedMemoryState extended; // XMS and EMS bookkeeping; their bytes follow the record
+};
+
+// The machine of this process. Calling it before a machine exists is a programming error.
+Machine& machine();
+bool haveMachine();
+
+// Options the launcher fixes at power-on; tests pick their own.
+struct MachineOptions {
+    uint32_t xmsKb = 65535; // 0: no XMS driver
+    uint32_t emsKb = 32768; // 0: no EMS driver
+    bool mouse = true;
+    bool virtualTime = true; // false: host time (the window)
+};
+
+// Creates a machine in a fresh anonymous shared memory file and makes it this process's
+// machine. Returns the file descriptor (inheritable by children), or -1 on failure.
+int createMachine(const MachineOptions& options = {});
+// Maps the machine whose descriptor is named by KAV_MACHINE_FD. False when there is none.
+bool attachMachine();
+// Bytes of XMS (then EMS) memory that follow the Machine record in the segment.
+uint8_t* xmsMemory();
+uint8_t* emsMemory();
+
+// Real-mode address helpers over Machine::memory.
+inline uint32_t linear(uint16_t segment, uint16_t offset) {
+    return (uint32_t(segment) << 4) + offset;
+}
+uint8_t* real(uint16_t segment, uint16_t offset); // host pointer to seg:off
+uint8_t peek8(uint16_t segment, uint16_t offset);
+uint16_t peek16(uint16_t segment, uint16_t offset);
+uint32_t peek32(uint16_t segment, uint16_t offset);
+void poke8(uint16_t segment, uint16_t offset, uint8_t value);
+void poke16(uint16_t segment, uint16_t offset, uint16_t value);
+void poke32(uint16_t segment, uint16_t offset, uint32_t value);
+
+// The heartbeat. Every platform call that reads input, the clock or the retrace status
+// calls poll(): it advances virtual time, takes the script steps that are due, drains the
+// window's input queue, and runs the timer-tick and mouse event handlers of this process.
+// It never runs handlers re-entrantly.
+void poll();
+
+} // namespace pc

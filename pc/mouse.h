@@ -1,0 +1,18 @@
+// pc/mouse.h — the mouse driver (INT 33h functions 00h, 03h, 04h, 0Ch).
+//
+// The event handler is called at the program's polls with AX = condition mask,
+// BX = buttons, CX = x, DX = y; never while the program is inside a platform call
+// that draws.
+#pragma once
+#include <cstdint>
+
+#include "pc/regs.h"
+
+namespace pc::mouse {
+
+bool reset(uint16_t& buttonCount); // 00h: false when no driver; removes the handler
+void getState(uint16_t& buttons, uint16_t& x, uint16_t& y); // 03h
+void setPosition(uint16_t x, uint16_t y);                   // 04h
+void setEventHandler(uint16_t mask, Handler handler);       // 0Ch
+
+} // namespace pc::mouse

@@ -1,0 +1,26 @@
+// pc/render.h — the video state as an RGB image at the mode's resolution, and PNG files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct Machine;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // width * height * 3
+};
+
+// Every BIOS, unchained and VESA mode; text modes with the built-in 8x16 font. DAC values
+// widen to 8 bits as (v << 2) | (v >> 4).
+Image render(const Machine& machine);
+// In text modes: the screen's characters, one line per row, trailing blanks removed.
+std::string renderText(const Machine& machine);
+bool isTextMode(const Machine& machine);
+
+bool writePng(const std::string& path, const Image& image);
+bool readPng(const std::string& path, Image& image); // 8-bit RGB or RGBA, for tests
+
+} // namespace pc

@@ -1,0 +1,27 @@
+// pc/script.h — headless input scripts: parsing (launcher) and delivery (program polls).
+//
+//   key Enter | key Alt+X | type "text" | hold Alt | release Alt | move X Y
+//   press left | release left | click X Y | dblclick X Y | wait N ticks|ms|s|frames
+//   shot NAME | disk A FOLDER | disk A empty      (# starts a comment)
+#pragma once
+#include <string>
+
+namespace pc::script {
+
+enum StepKind : uint8_t {
+    StepKey = 1, StepType, StepHold, StepRelease, StepMove, StepPress, StepReleaseButton,
+    StepClick, StepDoubleClick, StepWait, StepShot, StepDisk,
+};
+
+// Parses `path` into the machine's script slots. On failure returns false with a
+// one-line message ("script.txt:3: unknown key 'Foo'").
+bool load(const std::string& path, std::string& error);
+
+// Called by poll(): takes the steps that are due. Returns false once the script has run
+// out and the program has waited past the grace period (the run then ends with an error).
+bool deliver();
+
+// Writes a screenshot NAME.png (and NAME.txt in text modes) into the output folder.
+void shot(const std::string& name);
+
+} // namespace pc::script

@@ -1,0 +1,28 @@
+// pc/xms.h — the XMS driver (INT 2Fh AX=4300h/4310h and the driver functions).
+// Functions return the driver's AX (1 success, 0 failure) and put BL in `error`.
+#pragma once
+#include <cstdint>
+
+namespace pc::xms {
+
+bool installed();                                          // 2Fh AX=4300h: AL = 80h
+uint16_t getVersion(uint16_t& version, uint16_t& revision); // 00h, BCD (0200h = 2.00)
+uint16_t queryFree(uint16_t& largestKb, uint16_t& totalKb, uint8_t& error); // 08h
+uint16_t allocate(uint16_t kb, uint16_t& handle, uint8_t& error);          // 09h
+uint16_t release(uint16_t handle, uint8_t& error);                         // 0Ah
+
+// 0Bh: the 16-byte move structure. A handle of 0 means the offset is seg:off
+// (offset word first) in conventional memory.
+#pragma pack(push, 1)
+struct Move {
+    uint32_t length; // even
+    uint16_t sourceHandle;
+    uint32_t sourceOffset;
+    uint16_t destinationHandle;
+    uint32_t destinationOffset;
+};
+#pragma pack(pop)
+static_assert(sizeof(Move) == 16);
+uint16_t move(const Move& request, uint8_t& error);
+
+} // namespace pc::xms
