@@ -48,6 +48,13 @@ struct MachineOptions {
     uint32_t emsKb = 32768; // 0: no EMS driver
     bool mouse = true;
     bool virtualTime = true; // false: host time (the window)
+    // VESA modes the BIOS offers (0-terminated; empty list: no VESA BIOS). Default: all
+    // modes 100h to 11Bh.
+    uint16_t vesaModes[32] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107,
+                              0x108, 0x109, 0x10A, 0x10B, 0x10C, 0x10D, 0x10E, 0x10F,
+                              0x110, 0x111, 0x112, 0x113, 0x114, 0x115, 0x116, 0x117,
+                              0x118, 0x119, 0x11A, 0x11B, 0};
+    uint16_t vesaGranularityKb = 64;
 };
 
 // Creates a machine in a fresh anonymous shared memory file and makes it this process's
