@@ -1,0 +1,74 @@
+// viewer/memory_manager.h — all working memory of the viewer: small objects from a fixed
+// pool, medium objects and row chunks in DOS memory blocks, small sample arrays (row
+// tables whose rows live in DOS blocks), virtual sample arrays whose rows beyond one unit
+// live in a backing store, release_all at the end of a picture, and the DOS block service
+// with its table of allocated blocks.
+//
+// Small objects live in the program's own data; everything else lives in DOS blocks of
+// the machine's conventional memory. Pointers returned are host pointers to those bytes.
+#pragma once
+#include <cstdint>
+
+#include "viewer/backing_store.h"
+
+namespace viewer {
+
+using SampleRow = uint8_t*;
+using SampleArray = SampleRow*; // a row table
+
+constexpr uint16_t smallPoolBytes = 45000;
+constexpr uint16_t smallObjectOverhead = 40; // 8-byte header and 32 bytes of slack
+constexpr uint16_t MAX_ALLOC_CHUNK = 65440;  // the largest DOS block of row storage
+constexpr uint16_t dosBlockTableEntries = 500;
+
+struct SmallSArray;
+
+// A virtual sample array.
+struct BigSArray {
+    int32_t rowsInArray;
+    int32_t samplesPerRow;
+    int32_t unitHeight;
+    SmallSArray* memBuffer; // null until realized
+    int32_t rowsInMem;
+    int32_t rowsPerChunk;
+    int32_t curStartRow;
+    uint16_t dirty;
+    uint16_t backingOpen;
+    BigSArray* next;
+    BackingStore store;
+};
+
+// The budget of realize_big_arrays: memoryLimit - bytesInUse. memoryLimit is 0 here.
+extern int32_t memoryLimit;
+extern int32_t bytesInUse;
+
+// Start of a run: empty lists, a full pool, an empty block table.
+void initMemoryManager();
+
+void* new_small(uint16_t size);
+void free_small(void* object);
+void* new_medium(uint16_t size);
+void free_medium(void* object);
+SampleArray new_small_sarray(uint32_t samplesPerRow, uint32_t numRows);
+void free_small_sarray(SampleArray rows);
+
+BigSArray* new_big_sarray(int32_t numRows, int32_t samplesPerRow, int32_t unitHeight);
+void realize_big_arrays(int32_t extraSmallSamples, int32_t extraSmallBlocks, int32_t extraMedium);
+// The row table for unitHeight rows from startRow; `writable` marks them changed.
+SampleArray access_big_sarray(BigSArray* array, int32_t startRow, bool writable);
+void free_big_sarray(BigSArray* array);
+
+// Frees every virtual array, small sample array, small and medium object and the secured
+// reader's buffers, then empties the DOS block table. The pool's space is not returned.
+void release_all();
+
+// The DOS block service: best fit, (bytes + 32) / 16 paragraphs, at most 500 blocks in a
+// run. Failures end the run with their messages.
+uint16_t allocateDosBlock(uint16_t bytes);
+void freeDosBlock(uint16_t segment);
+
+// Bytes left in the small pool, and the number of entries in the DOS block table.
+uint16_t smallPoolFree();
+uint16_t dosBlockCount();
+
+} // namespace viewer
