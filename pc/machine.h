@@ -27,6 +27,9 @@ constexpr uint32_t kMachineMagic = 0x4B41564D;    // "MVAK"
 struct Machine {
     uint32_t magic;
     uint32_t version;
+    // Where the XMS and EMS bytes lie in the shared segment (byte offsets from the record).
+    uint64_t xmsOffset, xmsBytes;
+    uint64_t emsOffset, emsBytes;
 
     uint8_t memory[kConventionalBytes]; // real-mode address space, segment * 16 + offset
     uint8_t video[kVideoBytes];         // plane p, byte o of the planar view = video[4o + p]
@@ -50,10 +53,9 @@ struct MachineOptions {
     bool virtualTime = true; // false: host time (the window)
     // VESA modes the BIOS offers (0-terminated; empty list: no VESA BIOS). Default: all
     // modes 100h to 11Bh.
-    uint16_t vesaModes[32] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107,
-                              0x108, 0x109, 0x10A, 0x10B, 0x10C, 0x10D, 0x10E, 0x10F,
-                              0x110, 0x111, 0x112, 0x113, 0x114, 0x115, 0x116, 0x117,
-                              0x118, 0x119, 0x11A, 0x11B, 0};
+    uint16_t vesaModes[32] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108, 0x109,
+                              0x10A, 0x10B, 0x10C, 0x10D, 0x10E, 0x10F, 0x110, 0x111, 0x112, 0x113,
+                              0x114, 0x115, 0x116, 0x117, 0x118, 0x119, 0x11A, 0x11B, 0};
     uint16_t vesaGranularityKb = 64;
 };
 

@@ -1,0 +1,163 @@
+// pc/machine.cpp — the machine's shared segment: creating it, attaching to it, and the
+// real-mode memory helpers.
+//
+// The segment is an anonymous memory file: the Machine record first, then the XMS bytes,
+// then the EMS bytes, each region starting on a page boundary. The file is sized with
+// ftruncate, so the extended memory costs nothing until a program writes to it.
+#include "pc/machine.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/power.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kMachineVersion = 1;
+constexpr uint64_t kPageBytes = 4096;
+
+Machine* current = nullptr;
+size_t mappedBytes = 0;
+int createdFd = -1; // the descriptor of a machine this process created
+
+uint64_t roundToPage(uint64_t bytes) {
+    return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
+
+void releaseCurrent() {
+    if (current) {
+        munmap(current, mappedBytes);
+        current = nullptr;
+        mappedBytes = 0;
+    }
+    if (createdFd >= 0) {
+        close(createdFd);
+        createdFd = -1;
+    }
+}
+
+} // namespace
+
+Machine& machine() {
+    if (!current)
+        std::abort(); // no machine: a program called the platform before startProgram()
+    return *current;
+}
+
+bool haveMachine() {
+    return current != nullptr;
+}
+
+int createMachine(const MachineOptions& options) {
+    releaseCurrent();
+    uint64_t xmsOffset = roundToPage(sizeof(Machine));
+    uint64_t xmsBytes = uint64_t(options.xmsKb) * 1024;
+    uint64_t emsOffset = roundToPage(xmsOffset + xmsBytes);
+    uint64_t emsBytes = uint64_t(options.emsKb) * 1024;
+    uint64_t total = roundToPage(emsOffset + emsBytes);
+
+    // No MFD_CLOEXEC: the programs the launcher starts inherit the descriptor.
+    int fd = memfd_create("kav-machine", 0);
+    if (fd < 0)
+        return -1;
+    if (ftruncate(fd, off_t(total)) != 0) {
+        close(fd);
+        return -1;
+    }
+    void* address = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+        close(fd);
+        return -1;
+    }
+    current = static_cast<Machine*>(address);
+    mappedBytes = total;
+    createdFd = fd;
+
+    Machine& m = *current;
+    m.magic = kMachineMagic;
+    m.version = kMachineVersion;
+    m.xmsOffset = xmsOffset;
+    m.xmsBytes = xmsBytes;
+    m.emsOffset = emsOffset;
+    m.emsBytes = emsBytes;
+    powerOn(options);
+    return fd;
+}
+
+bool attachMachine() {
+    const char* name = std::getenv("KAV_MACHINE_FD");
+    if (!name || !*name)
+        return false;
+    char* end = nullptr;
+    long fd = std::strtol(name, &end, 10);
+    if (*end != '\0' || fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(int(fd), &info) != 0 || uint64_t(info.st_size) < sizeof(Machine))
+        return false;
+    void* address =
+        mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, int(fd), 0);
+    if (address == MAP_FAILED)
+        return false;
+    Machine* attached = static_cast<Machine*>(address);
+    if (attached->magic != kMachineMagic || attached->version != kMachineVersion ||
+        attached->emsOffset + attached->emsBytes > uint64_t(info.st_size)) {
+        munmap(address, size_t(info.st_size));
+        return false;
+    }
+    releaseCurrent();
+    current = attached;
+    mappedBytes = size_t(info.st_size);
+    return true;
+}
+
+uint8_t* xmsMemory() {
+    return reinterpret_cast<uint8_t*>(current) + machine().xmsOffset;
+}
+
+uint8_t* emsMemory() {
+    return reinterpret_cast<uint8_t*>(current) + machine().emsOffset;
+}
+
+// seg:off never exceeds FFFF:FFFF = 10FFEFh, which lies inside the memory array.
+uint8_t* real(uint16_t segment, uint16_t offset) {
+    return machine().memory + linear(segment, offset);
+}
+
+uint8_t peek8(uint16_t segment, uint16_t offset) {
+    return *real(segment, offset);
+}
+
+uint16_t peek16(uint16_t segment, uint16_t offset) {
+    const uint8_t* p = real(segment, offset);
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t peek32(uint16_t segment, uint16_t offset) {
+    const uint8_t* p = real(segment, offset);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void poke8(uint16_t segment, uint16_t offset, uint8_t value) {
+    *real(segment, offset) = value;
+}
+
+void poke16(uint16_t segment, uint16_t offset, uint16_t value) {
+    uint8_t* p = real(segment, offset);
+    p[0] = value & 0xFF;
+    p[1] = value >> 8;
+}
+
+void poke32(uint16_t segment, uint16_t offset, uint32_t value) {
+    uint8_t* p = real(segment, offset);
+    for (int i = 0; i < 4; ++i)
+        p[i] = (value >> (8 * i)) & 0xFF;
+}
+
+} // namespace pc

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace {
+
+TEST(Machine, RealModeAddressingAndLittleEndianAccess) {
+    ASSERT_GE(pc::createMachine(), 0);
+    pc::poke32(0x1234, 0x0010, 0xAABBCCDD);
+    // 1234:0010 and 1235:0000 are the same linear byte.
+    EXPECT_EQ(pc::peek8(0x1235, 0x0000), 0xDD);
+    EXPECT_EQ(pc::peek16(0x1235, 0x0002), 0xAABB);
+    EXPECT_EQ(pc::peek32(0x1234, 0x0010), 0xAABBCCDDu);
+    EXPECT_EQ(pc::real(0x1234, 0x0010), pc::machine().memory + 0x12350);
+    // The highest real-mode address reaches into the high memory area.
+    pc::poke16(0xFFFF, 0xFFFE, 0x1234);
+    EXPECT_EQ(pc::machine().memory[0x10FFEE], 0x34);
+}
+
+TEST(Machine, ExtendedMemoryFollowsTheRecordAndIsZero) {
+    pc::MachineOptions options;
+    options.xmsKb = 1024;
+    options.emsKb = 512;
+    ASSERT_GE(pc::createMachine(options), 0);
+    uint8_t* xms = pc::xmsMemory();
+    uint8_t* ems = pc::emsMemory();
+    EXPECT_GE(xms, reinterpret_cast<uint8_t*>(&pc::machine()) + sizeof(pc::Machine));
+    EXPECT_GE(ems, xms + 1024 * 1024);
+    EXPECT_EQ(xms[1024 * 1024 - 1], 0);
+    ems[512 * 1024 - 1] = 7;
+    EXPECT_EQ(ems[512 * 1024 - 1], 7);
+}
+
+// A child process attaches through the inherited descriptor and sees the same bytes.
+TEST(Machine, ChildAttachesThroughTheInheritedDescriptor) {
+    int fd = pc::createMachine();
+    ASSERT_GE(fd, 0);
+    pc::poke16(0x0040, 0x0100, 0x5A5A);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KAV_MACHINE_FD", std::to_string(fd).c_str(), 1);
+        bool ok = pc::attachMachine() && pc::peek16(0x0040, 0x0100) == 0x5A5A;
+        if (ok)
+            pc::poke16(0x0040, 0x0100, 0xA5A5);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pc::peek16(0x0040, 0x0100), 0xA5A5);
+}
+
+TEST(Machine, AttachFailsWithoutAValidDescriptor) {
+    unsetenv("KAV_MACHINE_FD");
+    EXPECT_FALSE(pc::attachMachine());
+    setenv("KAV_MACHINE_FD", "notanumber", 1);
+    EXPECT_FALSE(pc::attachMachine());
+    unsetenv("KAV_MACHINE_FD");
+}
+
+} // namespace
