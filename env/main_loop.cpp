@@ -1,0 +1,97 @@
+// env/main_loop.cpp — the main loop and its mouse and key dispatch.
+#include "env/main_loop.h"
+
+#include "env/block.h"
+#include "env/buttons.h"
+#include "env/screen/keyboard.h"
+#include "env/screen/mouse.h"
+#include "pc/clock.h"
+
+namespace kav {
+
+namespace {
+
+bool buttonWasDown = false;
+bool shortcutHandled = false;
+
+void singlePress(uint16_t x, uint16_t y) {
+    if (inListArea(x, y)) {
+        if (block::listHasFocus == 0)
+            giveListKeyboard();
+        // The file browser handles the click (arrows, rows, scroll bar).
+        return;
+    }
+    uint8_t focusNumber = focusOfRecord(hitButton(x, y));
+    if (focusNumber != 0)
+        setFocus(focusNumber);
+}
+
+void doubleClick(uint16_t x, uint16_t y) {
+    if (inListRows(x, y)) {
+        // A double click on the selection bar's row opens the entry (file browser).
+        return;
+    }
+    uint8_t focusNumber = focusOfRecord(hitButton(x, y));
+    if (focusNumber != 0 && focusNumber == block::focusNumber)
+        runAction(focusNumber);
+    else
+        singlePress(x, y);
+}
+
+} // namespace
+
+bool inListArea(uint16_t x, uint16_t y) { return x >= 30 && x <= 170 && y >= 149 && y <= 401; }
+bool inListRows(uint16_t x, uint16_t y) { return x >= 38 && x <= 150 && y >= 149 && y <= 401; }
+
+void mainLoopSetup() {
+    // The list geometry, thumb and rows come with the file browser.
+    drawPathLine();
+    showCursor();
+}
+
+bool mainLoopPass() {
+    if (altHeld()) {
+        // The shortcut window comes with the help pages; ALT alone does nothing yet.
+        return true;
+    }
+    shortcutHandled = false;
+    if (block::mouseButtons == 0 && buttonWasDown) {
+        block::pageUpHeld = 0;
+        block::pageDownHeld = 0;
+        buttonWasDown = false;
+    }
+    if (mousePresent()) {
+        MouseReport mouse = pollMouse();
+        if (mouse.buttons != 0) {
+            buttonWasDown = true;
+            if (mouse.buttons == kDoubleClick)
+                doubleClick(mouse.x, mouse.y);
+            else
+                singlePress(mouse.x, mouse.y);
+            return true;
+        }
+    }
+    if (keyWaiting()) {
+        uint16_t key = readKey();
+        if (block::listHasFocus == 1) {
+            // The file browser handles the key while the list has the keyboard.
+        } else {
+            handleButtonKey(key);
+        }
+        return false;
+    }
+    pc::clock::idle();
+    return false;
+}
+
+void mainLoop() {
+    for (;;) {
+        flushKeyboard();
+        while (!mainLoopPass()) {
+        }
+    }
+}
+
+void resetMainLoopModule() { buttonWasDown = shortcutHandled = false; }
+
+} // namespace kav

@@ -1,0 +1,246 @@
+// env/startup.cpp — start paths and the end of a run.
+#include "env/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+#include "env/block.h"
+#include "env/buttons.h"
+#include "env/critical_error.h"
+#include "env/fatal_errors.h"
+#include "env/main_loop.h"
+#include "env/memory_blocks.h"
+#include "env/message_boxes.h"
+#include "env/screen/drawing.h"
+#include "env/screen/mouse.h"
+#include "env/screen/text.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace kav {
+
+bool noLauncherBlock = false;
+bool thumbnailErrorReturn = false;
+bool mouseHookRemoved = false;
+uint16_t openFileHandle = 0;
+
+namespace {
+
+// The launcher's block through the far pointer at the start of the environment.
+uint32_t parentBlockAddress() {
+    uint16_t environment = pc::peek16(pc::dos::getPsp(), 0x2C);
+    uint16_t offset = pc::peek16(environment, 0);
+    uint16_t segment = pc::peek16(environment, 2);
+    return pc::linear(segment, offset);
+}
+
+void setListConstants() {
+    block::charsPerListRow = 13;
+    block::trackLength = 214;
+    const uint16_t box[4] = {30, 150, 170, 400};
+    for (int i = 0; i < 4; ++i)
+        block::wordAt(pb::listBoxRect, i) = box[i];
+}
+
+// Finds the viewers in the current directory; false when there is none.
+bool findViewers() {
+    uint8_t dta[64] = {};
+    void* previous = pc::dos::getDta();
+    pc::dos::setDta(dta);
+    auto found = [](const char* name) { return pc::dos::findFirst(name, 0) == pc::dos::Ok; };
+    block::hasJpegViewer = found("jpeg.exe");
+    block::hasGifViewer = found("gif.exe");
+    block::hasTifViewer = found("tif.exe");
+    block::hasPcxViewer = found("pcx.exe");
+    pc::dos::setDta(previous);
+    return block::hasJpegViewer || block::hasGifViewer || block::hasTifViewer ||
+           block::hasPcxViewer;
+}
+
+void drawFromBlock() {
+    setPalette();
+    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
+    block::redrawFromBlock = 1;
+    drawScrollBoxFrame();
+    block::redrawFromBlock = 0;
+    drawAllButtons();
+    drawTitles();
+    // The list rows come with the file browser.
+    block::redrawFromBlock = 1;
+    drawSelectedSettings();
+    block::redrawFromBlock = 0;
+    drawPathLine();
+    if (block::thumbnailShown == 1)
+        drawButtonPressed(focus::ShowThumbnail - 1);
+    drawColourModeLabel();
+    drawDitherLabel();
+    if (block::listHasFocus == 0)
+        drawFocusFrame(block::focusNumber, true);
+    showCursor();
+}
+
+} // namespace
+
+void closeOpenFile() {
+    if (openFileHandle != 0) {
+        pc::dos::close(openFileHandle);
+        openFileHandle = 0;
+    }
+}
+
+bool findParentBlock() {
+    uint32_t address = parentBlockAddress();
+    if (address < 3 || address + kParentBlockSize > pc::kConventionalBytes ||
+        std::memcmp(pc::machine().memory + address - 3, kParentSignature, 3) != 0) {
+        noLauncherBlock = true;
+        return false;
+    }
+    return true;
+}
+
+void copyInParentBlock() {
+    std::memcpy(parentCopy, pc::machine().memory + parentBlockAddress(), kParentBlockSize);
+}
+
+void copyOutParentBlock() {
+    if (noLauncherBlock)
+        return;
+    block::returnFlag = 1;
+    std::memcpy(pc::machine().memory + parentBlockAddress(), parentCopy, kParentBlockSize);
+}
+
+void endEnvironment() {
+    releaseAllBlocks();
+    unhookTimerTick();
+    if (!mouseHookRemoved)
+        removeMouseHook();
+    closeOpenFile();
+    copyOutParentBlock();
+    pc::dos::terminate(kEnvironmentExitCode);
+}
+
+void drawMainScreen() {
+    setPalette();
+    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
+    drawScrollBoxFrame();
+    drawAllButtons();
+    drawTitles();
+    // The file list (list buffers, directory scan, the first 16 rows) comes with the file
+    // browser; until then the list area shows its frame.
+    drawSelectedSettings();
+    drawColourModeLabel();
+    drawDitherLabel();
+}
+
+void firstStart() {
+    hookTimerTick();
+    if (!findViewers()) {
+        pc::bios::setVideoMode(0x10);
+        showBox(boxes::noFormatProgram);
+        hideCursor();
+        endEnvironment();
+    }
+    installCriticalErrorHandler();
+    pc::bios::setVideoMode(0x12);
+    initMouse();
+    block::mouseX = 320;
+    block::mouseY = 175;
+    hideCursor();
+    drawMainScreen();
+    showCursor();
+}
+
+void viewerReturn() {
+    setListConstants();
+    pc::bios::setVideoMode(0x12);
+    initMouse();
+    hookTimerTick();
+    installCriticalErrorHandler();
+    setMousePosition(block::savedMouseX, block::savedMouseY);
+    drawFromBlock();
+    if (block::viewFromList != 1)
+        setFocus(thumbnailErrorReturn ? focus::NewThumbnail : focus::View);
+    if (block::launchError != 0) {
+        showBox(boxes::viewerStartFailed(block::launchError));
+        block::launchError = 0;
+    }
+    block::viewFromList = 0;
+}
+
+void thumbnailReturn() {
+    block::thumbnailRun = 0;
+    if (block::launchError != 0) {
+        thumbnailErrorReturn = true;
+        viewerReturn();
+        return;
+    }
+    initMouse();
+    hookTimerTick();
+    installCriticalErrorHandler();
+    setMousePosition(block::savedMouseX, block::savedMouseY);
+    restoreArea();
+    drawButtonRaised(focus::NewThumbnail - 1);
+    showCursor();
+}
+
+void startEnvironment() {
+    if (!findParentBlock())
+        fatalError(fatal::NoLauncher);
+    copyInParentBlock();
+    block::charsPerListRow = 13;
+    textRequest().font = &fixedFont;
+    if (block::returnFlag != 1)
+        firstStart();
+    else if (block::thumbnailRun == 1)
+        thumbnailReturn();
+    else
+        viewerReturn();
+    mainLoopSetup();
+    mainLoop();
+}
+
+int runWithoutLauncher() {
+    if (pc::createMachine() < 0)
+        return kEnvironmentExitCode;
+    noLauncherBlock = true;
+    setFatalTextMode();
+    auto print = [](const char* text) {
+        pc::dos::writeText(text, uint16_t(std::strlen(text)));
+        std::fputs(text, stdout);
+    };
+    for (const char* const* line = fatalText(fatal::NoLauncher); *line; ++line) {
+        print(*line);
+        print("\r\n");
+    }
+    print("\r\nPress any key");
+    std::fflush(stdout);
+    // Any key: the terminal without line buffering for one byte.
+    termios saved{};
+    bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    char key = 0;
+    ssize_t got = read(STDIN_FILENO, &key, 1);
+    (void)got;
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stdout);
+    return kEnvironmentExitCode;
+}
+
+void resetStartupModule() {
+    noLauncherBlock = thumbnailErrorReturn = mouseHookRemoved = false;
+    openFileHandle = 0;
+    criticalErrorFlag = 0;
+    resetMouseModule();
+}
+
+} // namespace kav
