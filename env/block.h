@@ -76,9 +76,13 @@ inline constexpr ByteField attributesChanged{pb::attributesChanged};
 inline constexpr ByteField savedAttributes{pb::savedAttributes};
 
 // Byte arrays inside the block.
-inline uint8_t* bytes(int offset) { return parentCopy + offset; }
+inline uint8_t* bytes(int offset) {
+    return parentCopy + offset;
+}
 // Word i of a run of 16-bit values starting at `offset` (rectangles, saved-area records).
-inline WordField wordAt(int offset, int index) { return WordField{offset + 2 * index}; }
+inline WordField wordAt(int offset, int index) {
+    return WordField{offset + 2 * index};
+}
 } // namespace block
 
 } // namespace kav

@@ -103,7 +103,9 @@ void drawColourModeLabel(int dx, int dy) {
     drawSharedFaceLabel(19 + (block::colourMode > 2 ? 0 : block::colourMode), dx, dy);
 }
 
-void drawDitherLabel(int dx, int dy) { drawSharedFaceLabel(block::ditherOn ? 27 : 26, dx, dy); }
+void drawDitherLabel(int dx, int dy) {
+    drawSharedFaceLabel(block::ditherOn ? 27 : 26, dx, dy);
+}
 
 void drawSelectedSettings() {
     uint16_t resolution = block::resolutionButton, depth = block::depthButton;

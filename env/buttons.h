@@ -16,10 +16,9 @@ extern const ButtonRecord buttonTable[kButtonCount];
 
 // Focus numbers with a name of their own.
 namespace focus {
-constexpr uint8_t None = 0, Editor = 1, Resolution320x200 = 2, Colours16 = 12,
-                  Colours16M = 16, ShowThumbnail = 17, NewThumbnail = 18, HelpInfo = 19,
-                  ColourMode = 22, View = 23, Exit = 24, Filter = 25, PictureInfo = 26,
-                  Dither = 27, ImageSecurity = 29;
+constexpr uint8_t None = 0, Editor = 1, Resolution320x200 = 2, Colours16 = 12, Colours16M = 16,
+                  ShowThumbnail = 17, NewThumbnail = 18, HelpInfo = 19, ColourMode = 22, View = 23,
+                  Exit = 24, Filter = 25, PictureInfo = 26, Dither = 27, ImageSecurity = 29;
 }
 
 // Focus moves of the cursor keys: the new focus, 0 for "nothing", or kToList.

@@ -60,8 +60,17 @@ const char* const codeTexts[] = {
     "Sharing Buffer overflow",
     "Unknown",
     "Can't Complete File Operation",
-    "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "Unknown",
-    "Unknown", "Unknown", "Unknown", // 39 to 49
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown", // 39 to 49
     "Network Request Not Supported",
     "Remote Computer Not Listening",
     "Duplicate Name on Network",
@@ -85,7 +94,13 @@ const char* const codeTexts[] = {
     "Sharing Temporarily Paused",
     "Network Request Not Accepted",
     "Print/Disk Redirection Paused",
-    "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "Unknown", // 73 to 79
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "Unknown", // 73 to 79
     "File Already Exists",
     "Unknown",
     "Cannot Make Directory Entry",
@@ -100,11 +115,20 @@ const char* const codeTexts[] = {
 };
 
 const char* const classTexts[] = {
-    "Out Of Resource", "Out Of Resource",   "Temporary Situation",
-    "Authorization",   "Internal",          "Hardware Failure",
-    "System Failure",  "Application Program Error", "Not Found",
-    "Bad Format",      "Locked",            "Media",
-    "Already Exists",  "Unknown",
+    "Out Of Resource",
+    "Out Of Resource",
+    "Temporary Situation",
+    "Authorization",
+    "Internal",
+    "Hardware Failure",
+    "System Failure",
+    "Application Program Error",
+    "Not Found",
+    "Bad Format",
+    "Locked",
+    "Media",
+    "Already Exists",
+    "Unknown",
 };
 
 const char* const actionTexts[] = {
@@ -126,9 +150,8 @@ static_assert(std::size(actionTexts) == 10);
 
 enum Choice { Abort, Retry, Exit };
 
-const BoxButton threeButtons[3] = {{218, 50, 28, "Abort", "Aa"},
-                                   {291, 50, 37, "Retry", "Rr"},
-                                   {359, 50, 46, "Exit  ", "Ee"}};
+const BoxButton threeButtons[3] = {
+    {218, 50, 28, "Abort", "Aa"}, {291, 50, 37, "Retry", "Rr"}, {359, 50, 46, "Exit  ", "Ee"}};
 const Choice threeChoices[3] = {Abort, Retry, Exit};
 const BoxButton twoButtons[2] = {{250, 50, 32, "Abort", "Aa"}, {329, 50, 42, "Exit ", "Ee"}};
 const Choice twoChoices[2] = {Abort, Exit};
@@ -136,8 +159,7 @@ const BoxButton exitButton = {290, 45, 37, "Exit", "Ee"};
 
 constexpr uint16_t kButtonRow = 238;
 
-void drawLine(const char* label, uint16_t labelX, uint16_t y, uint32_t number,
-              const char* text) {
+void drawLine(const char* label, uint16_t labelX, uint16_t y, uint32_t number, const char* text) {
     drawTextAt(label, labelX, y, 0);
     drawNumber(number, y);
     drawTextAt(text, 250, y, 4);
@@ -216,12 +238,18 @@ void criticalErrorHandler(pc::Regs& regs) {
 
 } // namespace
 
-const char* errorCodeText(uint16_t code) { return codeTexts[code > 90 ? 90 : code]; }
+const char* errorCodeText(uint16_t code) {
+    return codeTexts[code > 90 ? 90 : code];
+}
 const char* errorClassText(uint8_t errorClass) {
     return classTexts[errorClass > 13 ? 13 : errorClass];
 }
-const char* errorActionText(uint8_t action) { return actionTexts[action > 9 ? 9 : action]; }
+const char* errorActionText(uint8_t action) {
+    return actionTexts[action > 9 ? 9 : action];
+}
 
-void installCriticalErrorHandler() { pc::setVector(0x24, criticalErrorHandler); }
+void installCriticalErrorHandler() {
+    pc::setVector(0x24, criticalErrorHandler);
+}
 
 } // namespace kav

@@ -18,8 +18,7 @@ const char* const pathText[] = {"Path not found", nullptr};
 const char* const memoryText[] = {"Insufficient memory to run KAV",
                                   "We suggest you remove any unnecessary",
                                   "TSR's or drivers, and then try again.", nullptr};
-const char* const noLauncherText[] = {"This program uses KAV.EXE and cannot be run alone",
-                                      nullptr};
+const char* const noLauncherText[] = {"This program uses KAV.EXE and cannot be run alone", nullptr};
 const char* const unknownText[] = {"Unknown Program Error", nullptr};
 
 void printLine(const char* text) {

@@ -6,8 +6,7 @@
 namespace kav {
 
 namespace fatal {
-constexpr uint8_t InvalidDriveCode = 8, PathNotFound = 9, InsufficientMemory = 10,
-                  NoLauncher = 21;
+constexpr uint8_t InvalidDriveCode = 8, PathNotFound = 9, InsufficientMemory = 10, NoLauncher = 21;
 }
 
 // The lines of a fatal code's text (NUL-terminated each, ended by nullptr).

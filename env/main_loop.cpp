@@ -40,8 +40,12 @@ void doubleClick(uint16_t x, uint16_t y) {
 
 } // namespace
 
-bool inListArea(uint16_t x, uint16_t y) { return x >= 30 && x <= 170 && y >= 149 && y <= 401; }
-bool inListRows(uint16_t x, uint16_t y) { return x >= 38 && x <= 150 && y >= 149 && y <= 401; }
+bool inListArea(uint16_t x, uint16_t y) {
+    return x >= 30 && x <= 170 && y >= 149 && y <= 401;
+}
+bool inListRows(uint16_t x, uint16_t y) {
+    return x >= 38 && x <= 150 && y >= 149 && y <= 401;
+}
 
 void mainLoopSetup() {
     // The list geometry, thumb and rows come with the file browser.
@@ -92,6 +96,8 @@ void mainLoop() {
     }
 }
 
-void resetMainLoopModule() { buttonWasDown = shortcutHandled = false; }
+void resetMainLoopModule() {
+    buttonWasDown = shortcutHandled = false;
+}
 
 } // namespace kav

@@ -53,7 +53,9 @@ void releaseAllBlocks() {
     }
 }
 
-int blocksHeld() { return blockCount; }
+int blocksHeld() {
+    return blockCount;
+}
 
 uint16_t lowestBlockSegment() {
     uint16_t lowest = 0;

@@ -17,7 +17,9 @@ namespace kav {
 
 namespace {
 
-constexpr uint16_t len(std::string_view text) { return uint16_t(text.size()); }
+constexpr uint16_t len(std::string_view text) {
+    return uint16_t(text.size());
+}
 
 struct MessageText {
     uint8_t code;
@@ -81,13 +83,15 @@ constexpr std::string_view childDeniedText =
     "     Shell to child failed\n\rAccess to child program denied";
 
 constexpr MessageBox questionBox(std::string_view text) {
-    return {23,  200, 60, 265,   185, 200, 260, 60, text.data(), len(text), 25, 205, false, 4,
-            ButtonSet::YesNo, 235};
+    return {23,  200, 60,    265,         185,
+            200, 260, 60,    text.data(), len(text),
+            25,  205, false, 4,           ButtonSet::YesNo,
+            235};
 }
 
 constexpr MessageBox childFailedBox(std::string_view text, uint16_t x) {
-    return {22, 209, 58, 281, 180, 209, 274, 60, text.data(), len(text), x, 217, true, 4,
-            ButtonSet::Ok, 247};
+    return {22,          209,       58, 281, 180,  209, 274,           60,
+            text.data(), len(text), x,  217, true, 4,   ButtonSet::Ok, 247};
 }
 
 const MessageBox childMissingBox = childFailedBox(childMissingText, 205);
@@ -144,38 +148,112 @@ void closeBox(const MessageBox& box) {
 
 namespace boxes {
 const MessageBox modeMismatch = {
-    24, 195, 60, 270, 205, 199, 210, 70, "Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP.",
-    len("Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP."), 28, 205, false, 4,
-    ButtonSet::Ok, 247};
+    24,
+    195,
+    60,
+    270,
+    205,
+    199,
+    210,
+    70,
+    "Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP.",
+    len("Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP."),
+    28,
+    205,
+    false,
+    4,
+    ButtonSet::Ok,
+    247};
 const MessageBox vesaModeMissing = {
-    18, 199, 60, 270, 190, 199, 245, 70,
+    18,
+    199,
+    60,
+    270,
+    190,
+    199,
+    245,
+    70,
     "Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP.",
-    len("Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP."), 26, 210,
-    false, 4, ButtonSet::Ok, 248};
-const MessageBox noVesa = {22, 209, 60, 281, 208, 209, 218, 60,
+    len("Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP."),
+    26,
+    210,
+    false,
+    4,
+    ButtonSet::Ok,
+    248};
+const MessageBox noVesa = {22,
+                           209,
+                           60,
+                           281,
+                           208,
+                           209,
+                           218,
+                           60,
                            "No VESA driver detected\n\r    Refer to HELP.",
-                           len("No VESA driver detected\n\r    Refer to HELP."), 28, 217, false,
-                           4, ButtonSet::Ok, 247};
+                           len("No VESA driver detected\n\r    Refer to HELP."),
+                           28,
+                           217,
+                           false,
+                           4,
+                           ButtonSet::Ok,
+                           247};
 const MessageBox tooManyFiles = {
-    18, 130, 60, 210, 210, 130, 205, 72,
+    18,
+    130,
+    60,
+    210,
+    210,
+    130,
+    205,
+    72,
     "       Warning!\n\r   Too many files\n\rto list in scrollbox",
-    len("       Warning!\n\r   Too many files\n\rto list in scrollbox"), 28, 135, false, 4,
-    ButtonSet::Ok, 180};
+    len("       Warning!\n\r   Too many files\n\rto list in scrollbox"),
+    28,
+    135,
+    false,
+    4,
+    ButtonSet::Ok,
+    180};
 const MessageBox tooManyDirectories = {
-    18, 130, 60, 210, 210, 130, 205, 72,
+    18,
+    130,
+    60,
+    210,
+    210,
+    130,
+    205,
+    72,
     "       Warning!\n\rToo many directories\n\rto list in scrollbox",
-    len("       Warning!\n\rToo many directories\n\rto list in scrollbox"), 28, 135, false, 4,
-    ButtonSet::Ok, 180};
+    len("       Warning!\n\rToo many directories\n\rto list in scrollbox"),
+    28,
+    135,
+    false,
+    4,
+    ButtonSet::Ok,
+    180};
 const MessageBox headerMissing = questionBox(headerMissingText);
 const MessageBox notSecuredFile = questionBox(notSecuredText);
 const MessageBox notTextFile = questionBox(notTextText);
 const MessageBox readOnly = questionBox(readOnlyText);
-const MessageBox noFormatProgram = {0,  0,   0,     0,
-                                    105, 125, 425,   100,
-                                    noFormatText.data(), len(noFormatText), 14, 130,
-                                    false, 4, ButtonSet::Ok, 200};
-const MessageBox quit = {27, 200, 60, 265, 220, 200, 180, 60, quitText.data(), len(quitText),
-                         29, 205, false, 1, ButtonSet::QuitYesNo, 235};
+const MessageBox noFormatProgram = {
+    0,  0,   0,     0, 105,           125, 425, 100, noFormatText.data(), len(noFormatText),
+    14, 130, false, 4, ButtonSet::Ok, 200};
+const MessageBox quit = {27,
+                         200,
+                         60,
+                         265,
+                         220,
+                         200,
+                         180,
+                         60,
+                         quitText.data(),
+                         len(quitText),
+                         29,
+                         205,
+                         false,
+                         1,
+                         ButtonSet::QuitYesNo,
+                         235};
 
 const MessageBox& viewerStartFailed(uint16_t launchError) {
     if (launchError == 2)
@@ -206,8 +284,8 @@ void drawBoxButtons(const BoxButton* buttons, int count, uint16_t row) {
     }
 }
 
-int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected,
-                 uint16_t mouseTop, uint16_t mouseBottom) {
+int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected, uint16_t mouseTop,
+                 uint16_t mouseBottom) {
     if (count > 1)
         drawSelection(buttons, count, row, selected);
     for (;;) {
@@ -292,8 +370,22 @@ uint8_t askYesNo(const MessageBox& box) {
 void showErrorBox(uint8_t code) {
     criticalErrorFlag = 0;
     NumberedMessage message = numberedMessage(code);
-    MessageBox box = {21,     204,    60, 266, 172, 205, 290, 60, message.text, message.length,
-                      message.column, 210, false, 4, ButtonSet::Ok, 240};
+    MessageBox box = {21,
+                      204,
+                      60,
+                      266,
+                      172,
+                      205,
+                      290,
+                      60,
+                      message.text,
+                      message.length,
+                      message.column,
+                      210,
+                      false,
+                      4,
+                      ButtonSet::Ok,
+                      240};
     if (code == 8 || code == 13)
         box.textY = 213;
     showBox(box);

@@ -13,7 +13,7 @@ struct MessageBox {
     uint16_t panelX, panelY, panelWidth, panelHeight;
     const char* text;
     uint16_t length;
-    uint16_t textX;      // character column, or pixel x when pixelX is set
+    uint16_t textX; // character column, or pixel x when pixelX is set
     uint16_t textY;
     bool pixelX;
     uint8_t textColour;
@@ -22,9 +22,8 @@ struct MessageBox {
 };
 
 namespace boxes {
-extern const MessageBox modeMismatch, vesaModeMissing, noVesa, tooManyFiles,
-    tooManyDirectories, headerMissing, notSecuredFile, notTextFile, readOnly,
-    noFormatProgram, quit;
+extern const MessageBox modeMismatch, vesaModeMissing, noVesa, tooManyFiles, tooManyDirectories,
+    headerMissing, notSecuredFile, notTextFile, readOnly, noFormatProgram, quit;
 // The "Shell to child failed" box for a launchError code (2, 8, anything else).
 const MessageBox& viewerStartFailed(uint16_t launchError);
 } // namespace boxes
@@ -54,8 +53,8 @@ void drawBoxButtons(const BoxButton* buttons, int count, uint16_t row);
 // Waits for the choice among 1 to 3 buttons; returns the index. One button: any key or a
 // press on it. Two: the Yes/No selection keys. Three: Left and Right move one button.
 // Mouse presses count when their y lies from mouseTop to mouseBottom.
-int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected,
-                 uint16_t mouseTop, uint16_t mouseBottom);
+int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected, uint16_t mouseTop,
+                 uint16_t mouseBottom);
 // The chosen button pressed: its face sunken, a pause of 10 retraces, the keyboard emptied.
 void pressBoxButton(const BoxButton& button, uint16_t row);
 

@@ -26,8 +26,12 @@ constexpr uint8_t kSetReset = 0, kEnableSetReset = 1, kDataRotate = 3, kGraphics
                   kBitMask = 8;
 constexpr uint8_t kMapMask = 2;
 
-void setGraphics(uint8_t index, uint8_t value) { pc::outw(0x3CE, uint16_t(index | value << 8)); }
-void setSequencer(uint8_t index, uint8_t value) { pc::outw(0x3C4, uint16_t(index | value << 8)); }
+void setGraphics(uint8_t index, uint8_t value) {
+    pc::outw(0x3CE, uint16_t(index | value << 8));
+}
+void setSequencer(uint8_t index, uint8_t value) {
+    pc::outw(0x3C4, uint16_t(index | value << 8));
+}
 
 void hideIfShown() {
     if (block::cursorState == 1)
@@ -238,8 +242,8 @@ void drawOutlineBackground(uint16_t x, uint16_t y, uint16_t width, uint16_t heig
     drawOutline(x, y, width, height, 8);
 }
 
-static void drawFrameLines(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
-                           uint8_t light, uint8_t dark) {
+static void drawFrameLines(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t light,
+                           uint8_t dark) {
     drawLine(x, y, x + width, y, light);
     drawLine(x, y, x, y + height, light);
     drawLine(x, y + height, x + width, y + height, dark);
@@ -255,8 +259,7 @@ void drawSunkenFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     drawFrameLines(x, y, width, height, 0, 15);
 }
 
-static void drawBevel(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t light,
-                      uint8_t dark) {
+static void drawBevel(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t light, uint8_t dark) {
     drawLine(x, y, x + w + 2, y, light);
     drawLine(x, y - 1, x + w + 3, y - 1, light);
     drawLine(x - 1, y - 1, x - 1, y + h, light);
@@ -360,7 +363,9 @@ void restoreArea() {
     }
 }
 
-void drawLamp(uint8_t colour) { fillRect(121, 153, 140, 158, colour); }
+void drawLamp(uint8_t colour) {
+    fillRect(121, 153, 140, 158, colour);
+}
 
 // Panel with a white top and left edge and a black shadow three pixels wide below and
 // right of it, as the scroll box, the description panel and the thumbnail panel have.
@@ -384,8 +389,7 @@ void drawScrollBoxFrame() {
     drawLine(120, 152, 120, 159, 15);
     drawLine(121, 159, 141, 159, 0);
     drawLine(141, 153, 141, 159, 0);
-    bool green =
-        block::redrawFromBlock == 1 ? block::viewFromList == 1 : block::listHasFocus == 1;
+    bool green = block::redrawFromBlock == 1 ? block::viewFromList == 1 : block::listHasFocus == 1;
     drawLamp(green ? 2 : 4);
 }
 

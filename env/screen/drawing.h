@@ -13,8 +13,8 @@ namespace kav {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kBytesPerLine = 80;
-constexpr uint16_t kSavedAreaStore = 38480;  // byte offset in each plane
-constexpr uint16_t kCursorStore = 65280;     // byte offset in each plane
+constexpr uint16_t kSavedAreaStore = 38480; // byte offset in each plane
+constexpr uint16_t kCursorStore = 65280;    // byte offset in each plane
 constexpr int kSavedAreaRecords = 13;
 
 // The program's 16 palette entries as 6-bit red, green, blue.

@@ -8,8 +8,8 @@ namespace kav {
 
 struct Font {
     const uint8_t* bitmap;
-    uint8_t rows;         // glyph height in pixel rows
-    uint8_t cellWidth;    // 8, 16 or 24 pixels
+    uint8_t rows;          // glyph height in pixel rows
+    uint8_t cellWidth;     // 8, 16 or 24 pixels
     const uint8_t* widths; // 95 entries, codes 32 to 126
     bool proportional;
 };

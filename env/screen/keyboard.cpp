@@ -12,9 +12,13 @@ bool keyWaiting() {
     return pc::bios::peekKey(key);
 }
 
-uint16_t readKey() { return pc::bios::readKey(); }
+uint16_t readKey() {
+    return pc::bios::readKey();
+}
 
-bool altHeld() { return (pc::bios::shiftFlags() & 0x08) != 0; }
+bool altHeld() {
+    return (pc::bios::shiftFlags() & 0x08) != 0;
+}
 
 void flushKeyboard() {
     while (pc::dos::inputStatus())

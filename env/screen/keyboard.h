@@ -15,7 +15,9 @@ constexpr uint16_t F1 = 0x3B00, F10 = 0x4400;
 constexpr uint8_t Escape = 27, Tab = 9;
 } // namespace keys
 
-inline uint8_t keyCharacter(uint16_t key) { return key & 0xFF; }
+inline uint8_t keyCharacter(uint16_t key) {
+    return key & 0xFF;
+}
 
 bool keyWaiting();  // keyboard BIOS function 1
 uint16_t readKey(); // keyboard BIOS function 0: waits

@@ -11,12 +11,10 @@
 
 namespace kav {
 
-const uint16_t cursorAndMask[16] = {0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF,
-                                    0x00FF, 0x007F, 0x003F, 0x003F, 0x01FF, 0x10FF,
-                                    0xF0FF, 0xF87F, 0xF87F, 0xFCFF};
-const uint16_t cursorXorMask[16] = {0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00,
-                                    0x7E00, 0x7F00, 0x7F80, 0x7C00, 0x4C00, 0x0600,
-                                    0x0600, 0x0300, 0x0300, 0x0000};
+const uint16_t cursorAndMask[16] = {0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F,
+                                    0x003F, 0x003F, 0x01FF, 0x10FF, 0xF0FF, 0xF87F, 0xF87F, 0xFCFF};
+const uint16_t cursorXorMask[16] = {0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00, 0x7E00, 0x7F00,
+                                    0x7F80, 0x7C00, 0x4C00, 0x0600, 0x0600, 0x0300, 0x0300, 0x0000};
 
 namespace {
 
@@ -28,10 +26,14 @@ uint16_t firstPressTick = 0;
 bool tickHooked = false;
 pc::Handler previousTickHandler = nullptr;
 
-void setGraphics(uint8_t index, uint8_t value) { pc::outw(0x3CE, uint16_t(index | value << 8)); }
+void setGraphics(uint8_t index, uint8_t value) {
+    pc::outw(0x3CE, uint16_t(index | value << 8));
+}
 
 // Bytes of the cursor drawn at x: three, two from x 624 on, one from 632 on.
-int cursorBytes(uint16_t x) { return x >= 632 ? 1 : x >= 624 ? 2 : 3; }
+int cursorBytes(uint16_t x) {
+    return x >= 632 ? 1 : x >= 624 ? 2 : 3;
+}
 
 void saveBackground(uint16_t x, uint16_t y) {
     int bytes = cursorBytes(x);
@@ -83,8 +85,8 @@ void drawCursorPicture(uint16_t x, uint16_t y) {
     setGraphics(8, 0xFF);
     for (int row = 0; row < 16 && y + row < kScreenHeight; ++row) {
         // 24 pixels from the byte that holds x; ones shifted in keep the screen under AND.
-        uint32_t andBits = ((uint32_t(cursorAndMask[row]) << 8 | 0xFF) >> shift) |
-                           (0xFFFFFFu << (24 - shift));
+        uint32_t andBits =
+            ((uint32_t(cursorAndMask[row]) << 8 | 0xFF) >> shift) | (0xFFFFFFu << (24 - shift));
         uint32_t xorBits = (uint32_t(cursorXorMask[row]) << 8) >> shift;
         uint32_t line = uint32_t(y + row) * kBytesPerLine + x / 8;
         for (int pass = 0; pass < 2; ++pass) {
@@ -99,7 +101,9 @@ void drawCursorPicture(uint16_t x, uint16_t y) {
     setGraphics(3, 0);
 }
 
-bool mousePresent() { return present; }
+bool mousePresent() {
+    return present;
+}
 
 void initMouse() {
     uint16_t buttonCount = 0;
@@ -163,8 +167,8 @@ MouseReport pollMouse() {
         } else if (block::clickState == 2) {
             uint16_t elapsed = uint16_t(ticks - firstPressTick);
             if (elapsed > 1 && elapsed <= 7) {
-                report.buttons = block::noDoubleClick == 1 ? uint16_t(block::mouseButtons)
-                                                           : kDoubleClick;
+                report.buttons =
+                    block::noDoubleClick == 1 ? uint16_t(block::mouseButtons) : kDoubleClick;
                 block::clickState = 0;
                 block::mouseButtons = 0;
                 firstPressTick = 0;
@@ -210,7 +214,9 @@ void unhookTimerTick() {
     tickHooked = false;
 }
 
-uint16_t tickCount() { return ticks; }
+uint16_t tickCount() {
+    return ticks;
+}
 
 void resetMouseModule() {
     present = hookBusy = hookInstalled = tickHooked = false;

@@ -15,8 +15,8 @@ struct MouseReport {
 };
 
 bool mousePresent();
-void initMouse();        // driver reset; with a driver, the event hook for every event kind
-void removeMouseHook();  // driver reset, so the hook does not outlive the program
+void initMouse();       // driver reset; with a driver, the event hook for every event kind
+void removeMouseHook(); // driver reset, so the hook does not outlive the program
 void showCursor();
 void hideCursor();
 void setMousePosition(uint16_t x, uint16_t y);

@@ -26,6 +26,8 @@ void tone(uint16_t divisor, int ticks) {
     pc::outb(0x61, pc::inb(0x61) & ~0x03);
 }
 
-void beep() { tone(2010, 1); }
+void beep() {
+    tone(2010, 1);
+}
 
 } // namespace kav

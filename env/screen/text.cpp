@@ -18,8 +18,12 @@ namespace {
 
 TextRequest request;
 
-void setGraphics(uint8_t index, uint8_t value) { pc::outw(0x3CE, uint16_t(index | value << 8)); }
-void setMapMask(uint8_t value) { pc::outw(0x3C4, uint16_t(2 | value << 8)); }
+void setGraphics(uint8_t index, uint8_t value) {
+    pc::outw(0x3CE, uint16_t(index | value << 8));
+}
+void setMapMask(uint8_t value) {
+    pc::outw(0x3C4, uint16_t(2 | value << 8));
+}
 
 void writeMasked(uint32_t offset, uint8_t mask, uint8_t value) {
     setGraphics(8, mask);
@@ -132,15 +136,17 @@ void drawProportional() {
             continue;
         }
         drawGlyph(font, code, x, y);
-        int advance = (code <= 126 ? font.widths[code - 32] : font.cellWidth / 2) +
-                      request.letterSpacing;
+        int advance =
+            (code <= 126 ? font.widths[code - 32] : font.cellWidth / 2) + request.letterSpacing;
         x = uint32_t(int(x) + advance);
     }
 }
 
 } // namespace
 
-TextRequest& textRequest() { return request; }
+TextRequest& textRequest() {
+    return request;
+}
 
 void drawText() {
     if (request.length == 0 || request.y > 479 || request.x > 639)
