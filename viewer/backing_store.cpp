@@ -1,0 +1,238 @@
+// viewer/backing_store.cpp — XMS, EMS and temporary-file stores and the temporary files.
+#include "viewer/backing_store.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/ems.h"
+#include "pc/machine.h"
+#include "pc/xms.h"
+#include "viewer/errors.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint16_t kXmsVersion2 = 0x0200;
+constexpr uint8_t kEmsVersion4 = 0x40;
+constexpr uint32_t kEmsPageBytes = 16384;
+constexpr int32_t kLargestTransfer = 65535;
+constexpr uint16_t kLastTemporaryNumber = 999;
+constexpr int kNameBytes = 11; // "JPGnnn.TMP" and its NUL
+
+char temporaryNames[kLastTemporaryNumber][kNameBytes];
+uint16_t temporaryCount = 0;
+
+// Segment and offset of a buffer in conventional memory.
+void farAddress(const uint8_t* buffer, uint16_t& segment, uint16_t& offset) {
+    const auto linear = uint32_t(buffer - pc::machine().memory);
+    segment = uint16_t(linear >> 4);
+    offset = uint16_t(linear & 0x0F);
+}
+
+// Extended memory.
+
+void xmsTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count,
+                 bool writing) {
+    uint16_t segment, bufferOffset;
+    farAddress(buffer, segment, bufferOffset);
+    const uint32_t conventional = uint32_t(segment) << 16 | bufferOffset;
+    pc::xms::Move move{};
+    move.length = uint32_t(count);
+    if (writing) {
+        move.sourceHandle = 0;
+        move.sourceOffset = conventional;
+        move.destinationHandle = store.handle;
+        move.destinationOffset = uint32_t(offset);
+    } else {
+        move.sourceHandle = store.handle;
+        move.sourceOffset = uint32_t(offset);
+        move.destinationHandle = 0;
+        move.destinationOffset = conventional;
+    }
+    uint8_t error = 0;
+    if (pc::xms::move(move, error) != 1)
+        errorExit(writing ? "write to extended memory failed" : "read from extended memory failed");
+}
+
+void xmsRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    xmsTransfer(store, buffer, offset, count, false);
+}
+
+void xmsWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    xmsTransfer(store, buffer, offset, count, true);
+}
+
+void xmsClose(BackingStore& store) {
+    uint8_t error = 0;
+    pc::xms::release(store.handle, error);
+}
+
+bool openXms(BackingStore& store, int32_t totalBytes) {
+    if (!pc::xms::installed())
+        return false;
+    uint16_t version = 0, revision = 0;
+    pc::xms::getVersion(version, revision);
+    if (!xmsVersionAccepted(version))
+        return false;
+    const uint32_t kilobytes = (uint32_t(totalBytes) + 1023) / 1024;
+    if (kilobytes > 0xFFFF)
+        return false;
+    uint16_t handle = 0;
+    uint8_t error = 0;
+    if (pc::xms::allocate(uint16_t(kilobytes), handle, error) != 1)
+        return false;
+    store.read = xmsRead;
+    store.write = xmsWrite;
+    store.close = xmsClose;
+    store.handle = handle;
+    return true;
+}
+
+// Expanded memory.
+
+void emsTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count,
+                 bool writing) {
+    uint16_t segment, bufferOffset;
+    farAddress(buffer, segment, bufferOffset);
+    const auto page = uint16_t(uint32_t(offset) / kEmsPageBytes);
+    const auto pageOffset = uint16_t(uint32_t(offset) % kEmsPageBytes);
+    pc::ems::Move move{};
+    move.length = uint32_t(count);
+    if (writing) {
+        move.sourceType = 0;
+        move.sourceHandle = 0;
+        move.sourceOffset = bufferOffset;
+        move.sourceSegmentOrPage = segment;
+        move.destinationType = 1;
+        move.destinationHandle = store.handle;
+        move.destinationOffset = pageOffset;
+        move.destinationSegmentOrPage = page;
+    } else {
+        move.sourceType = 1;
+        move.sourceHandle = store.handle;
+        move.sourceOffset = pageOffset;
+        move.sourceSegmentOrPage = page;
+        move.destinationType = 0;
+        move.destinationHandle = 0;
+        move.destinationOffset = bufferOffset;
+        move.destinationSegmentOrPage = segment;
+    }
+    if (pc::ems::move(move) != 0)
+        errorExit(writing ? "write to expanded memory failed" : "read from expanded memory failed");
+}
+
+void emsRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    emsTransfer(store, buffer, offset, count, false);
+}
+
+void emsWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    emsTransfer(store, buffer, offset, count, true);
+}
+
+void emsClose(BackingStore& store) {
+    pc::ems::release(store.handle);
+}
+
+bool openEms(BackingStore& store, int32_t totalBytes) {
+    if (!pc::ems::installed() || pc::ems::getStatus() != 0)
+        return false;
+    uint8_t version = 0;
+    if (pc::ems::getVersion(version) != 0 || !emsVersionAccepted(version))
+        return false;
+    const uint32_t pages = (uint32_t(totalBytes) + kEmsPageBytes - 1) / kEmsPageBytes;
+    if (pages > 0xFFFF)
+        return false;
+    uint16_t handle = 0;
+    if (pc::ems::allocate(uint16_t(pages), handle) != 0)
+        return false;
+    store.read = emsRead;
+    store.write = emsWrite;
+    store.close = emsClose;
+    store.handle = handle;
+    return true;
+}
+
+// Temporary file.
+
+void checkTransferSize(int32_t count) {
+    if (count > kLargestTransfer)
+        errorExit("MAX_ALLOC_CHUNK should be less than 64K");
+}
+
+void fileRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    seekFile(store.handle, uint32_t(offset));
+    checkTransferSize(count);
+    uint16_t done = 0;
+    if (!readFile(store.handle, buffer, uint16_t(count), done))
+        errorExit("read failed on temporary file");
+}
+
+void fileWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    seekFile(store.handle, uint32_t(offset));
+    checkTransferSize(count);
+    uint16_t done = 0;
+    if (!writeFile(store.handle, buffer, uint16_t(count), done))
+        errorExit("write failed on temporary file --- out of disk space?");
+}
+
+void fileClose(BackingStore& store) {
+    closeFile(store.handle);
+}
+
+void openTemporaryFile(BackingStore& store) {
+    char name[kNameBytes];
+    uint16_t number = 1;
+    for (;; ++number) {
+        if (number > kLastTemporaryNumber)
+            errorExit("No free temporary file name, JPG001.TMP to JPG999.TMP all exist");
+        std::snprintf(name, sizeof name, "JPG%03u.TMP", unsigned(number));
+        uint16_t handle = 0;
+        if (pc::dos::open(name, 0, handle) != 0)
+            break;
+        pc::dos::close(handle);
+    }
+    store.handle = createFile(name);
+    std::memcpy(temporaryNames[temporaryCount++], name, kNameBytes);
+    store.read = fileRead;
+    store.write = fileWrite;
+    store.close = fileClose;
+}
+
+} // namespace
+
+bool xmsVersionAccepted(uint16_t version) {
+    return version >= kXmsVersion2;
+}
+bool emsVersionAccepted(uint8_t version) {
+    return version >= kEmsVersion4;
+}
+
+void openBackingStore(BackingStore& store, int32_t totalBytes) {
+    if (openXms(store, totalBytes))
+        return;
+    if (openEms(store, totalBytes))
+        return;
+    openTemporaryFile(store);
+}
+
+void deleteTemporaryFiles() {
+    for (uint16_t i = 0; i < temporaryCount; ++i) {
+        if (pc::dos::remove(temporaryNames[i]) != 0) {
+            showMessage("Error, Can't delete Tempfiles", 2, 2);
+            break;
+        }
+    }
+    temporaryCount = 0;
+}
+
+uint16_t temporaryFileCount() {
+    return temporaryCount;
+}
+
+const char* temporaryFileName(uint16_t index) {
+    return index < temporaryCount ? temporaryNames[index] : nullptr;
+}
+
+} // namespace viewer

@@ -1,0 +1,113 @@
+// viewer/viewer_main.cpp — start-up, the main sequence of one picture, and the end.
+#include "viewer/viewer_main.h"
+
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/mouse.h"
+#include "pc/ports.h"
+#include "viewer/backing_store.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/option_line.h"
+#include "viewer/picture_input.h"
+#include "viewer/viewer_settings.h"
+
+namespace viewer {
+
+uint8_t* inputBuffer = nullptr;
+
+namespace {
+
+constexpr uint16_t kTimerControl = 0x43;
+constexpr uint16_t kTimerChannel2 = 0x42;
+constexpr uint16_t kSpeakerGate = 0x61;
+constexpr uint8_t kChannel2SquareWave = 0xB6;
+constexpr uint8_t kSpeakerOn = 0x03;
+constexpr uint16_t kFirstToneDivisor = 810;
+constexpr uint16_t kSecondToneDivisor = 510;
+
+void waitOneTick() {
+    const uint32_t start = pc::bios::ticksSinceMidnight();
+    while (pc::bios::ticksSinceMidnight() == start) {
+    }
+}
+
+void setTone(uint16_t divisor) {
+    pc::outb(kTimerControl, kChannel2SquareWave);
+    pc::outb(kTimerChannel2, uint8_t(divisor & 0xFF));
+    pc::outb(kTimerChannel2, uint8_t(divisor >> 8));
+}
+
+// Writes text as it stands (no placeholder) from (row, column) with attribute 7.
+void showText(const char* text, uint16_t row, uint16_t column) {
+    uint16_t offset = uint16_t((row * 80 + column) * 2);
+    for (const char* p = text; *p != 0 && offset < 80 * 25 * 2; ++p, offset += 2) {
+        pc::poke8(pc::map::kTextScreen, offset, uint8_t(*p));
+        pc::poke8(pc::map::kTextScreen, uint16_t(offset + 1), 7);
+    }
+}
+
+[[noreturn]] void cannotOpen() {
+    switchToTextMode();
+    showText("Can't open : ", 2, 0);
+    showText(settings.fileName, 2, 13);
+    waitForKeyOrClick();
+    removeCriticalErrorHandler();
+    pc::dos::terminate(exitError);
+}
+
+} // namespace
+
+void soundEndSignal() {
+    setTone(kFirstToneDivisor);
+    pc::outb(kSpeakerGate, uint8_t(pc::inb(kSpeakerGate) | kSpeakerOn));
+    waitOneTick();
+    setTone(kSecondToneDivisor);
+    waitOneTick();
+    pc::outb(kSpeakerGate, uint8_t(pc::inb(kSpeakerGate) & ~kSpeakerOn));
+}
+
+void startViewer() {
+    uint16_t buttons = 0;
+    mousePresent = pc::mouse::reset(buttons);
+    installCriticalErrorHandler();
+
+    messageNumber = 0;
+    messageRow = 0;
+    initMemoryManager();
+    initPictureInput();
+    settings = ViewerSettings{};
+    inputBuffer = static_cast<uint8_t*>(new_small(inputBufferBytes));
+}
+
+void runViewer(const PictureFormat& format) {
+    startViewer();
+    parseOptionLine();
+
+    if (pc::dos::open(settings.fileName, 0, pictureHandle) != 0)
+        cannotOpen();
+
+    const FileKind kind = fileKindOf(settings.fileName);
+    if (kind == FileKind::SecuredTiff)
+        openSecuredTiff();
+    format.decodePicture(kind);
+
+    if (settings.thumbnailRun == 0)
+        soundEndSignal();
+    closeFile(pictureHandle);
+    deleteTemporaryFiles();
+
+    if (settings.thumbnailRun != 0) {
+        format.finishThumbnail();
+        removeCriticalErrorHandler();
+        pc::dos::terminate(exitShown);
+    }
+    waitForKeyOrClick();
+    switchToTextMode();
+    removeCriticalErrorHandler();
+    pc::dos::terminate(exitShown);
+}
+
+} // namespace viewer
