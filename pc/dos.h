@@ -81,6 +81,9 @@ void getListOfLists(uint16_t& segment, uint16_t& offset);
 
 // 59h: the extended error of the last failing call (code, class, action, locus).
 ExtendedErrorInfo getExtendedError();
+// Records `code` as the extended error, with the class, action and locus DOS gives that
+// code, and returns `code` (0 records nothing): `return recordError(FileNotFound);`.
+uint16_t recordError(uint16_t code);
 
 // Memory blocks (48h, 49h, 4Ah, 5800h, 5801h).
 uint16_t allocateMemory(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);

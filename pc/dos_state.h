@@ -19,6 +19,16 @@ struct DriveConfig {
     char hostFolder[1024];  // absolute host path of the drive's root ("" when no disk)
 };
 
+// A read-only file that a drive shows without its host folder holding it.
+constexpr int kVirtualFiles = 16;
+struct VirtualFile {
+    uint8_t used;
+    uint8_t drive;       // 0 = A
+    char directory[68];  // DOS directory without drive and leading backslash ("" = root)
+    char name[13];       // 8.3 name, upper case
+    uint32_t size;       // reads give this many zero bytes
+};
+
 struct ExtendedErrorInfo {
     uint16_t code;
     uint8_t errorClass, action, locus;
@@ -36,6 +46,7 @@ struct DosState {
     DriveConfig drives[26];
     uint8_t floppyTypes;  // CMOS register 10h: drive A in the high nibble, B in the low
     uint8_t diskStatus[4]; // INT 13h status of the last operation, per BIOS drive
+    VirtualFile virtualFiles[kVirtualFiles];
 };
 
 } // namespace pc

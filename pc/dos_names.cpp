@@ -1,0 +1,388 @@
+// pc/dos_names.cpp — 8.3 names, aliases, wildcard templates and path resolution.
+#include "pc/dos_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "pc/dos.h"
+#include "pc/dos_drives.h"
+#include "pc/machine.h"
+
+namespace pc::dos {
+namespace {
+
+bool isNameCharacter(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string upperCase(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        c = upper(c);
+    return result;
+}
+
+std::string usableCharacters(const std::string& text, size_t most) {
+    std::string result;
+    for (char c : text) {
+        if (result.size() == most)
+            break;
+        if (isNameCharacter(c))
+            result += upper(c);
+    }
+    return result;
+}
+
+// The alias of a host name that is not a short name, for the number `n`.
+std::string makeAlias(const std::string& hostName, int n) {
+    size_t start = hostName.find_first_not_of('.');
+    std::string stripped = start == std::string::npos ? std::string() : hostName.substr(start);
+    size_t dot = stripped.rfind('.');
+    std::string base = usableCharacters(stripped.substr(0, dot), 6);
+    std::string extension =
+        dot == std::string::npos ? std::string() : usableCharacters(stripped.substr(dot + 1), 3);
+    std::string tail = "~" + std::to_string(n);
+    base = base.substr(0, std::min(base.size(), 8 - tail.size()));
+    return base + tail + (extension.empty() ? "" : "." + extension);
+}
+
+} // namespace
+
+bool isShortName(const std::string& hostName) {
+    size_t dot = hostName.find('.');
+    std::string base = hostName.substr(0, dot);
+    std::string extension = dot == std::string::npos ? std::string() : hostName.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3)
+        return false;
+    if (dot != std::string::npos && extension.empty())
+        return false;
+    for (char c : base + extension)
+        if (!isNameCharacter(c))
+            return false;
+    return true;
+}
+
+std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames) {
+    std::vector<std::string> names(hostNames.size());
+    std::set<std::string> taken;
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        if (!isShortName(hostNames[i]))
+            continue;
+        std::string name = upperCase(hostNames[i]);
+        if (taken.insert(name).second)
+            names[i] = name;
+    }
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        if (!names[i].empty())
+            continue;
+        for (int n = 1;; ++n) {
+            std::string alias = makeAlias(hostNames[i], n);
+            if (taken.insert(alias).second) {
+                names[i] = alias;
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+bool normalizeComponent(const std::string& text, bool wildcards, std::string& dosName) {
+    size_t dot = text.find('.');
+    std::string base = text.substr(0, dot);
+    std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (base.empty() || extension.find('.') != std::string::npos)
+        return false;
+    for (char c : base + extension) {
+        bool wildcard = c == '?' || c == '*';
+        if (!isNameCharacter(c) && !(wildcards && wildcard))
+            return false;
+    }
+    dosName = upperCase(base.substr(0, 8));
+    if (!extension.empty())
+        dosName += "." + upperCase(extension.substr(0, 3));
+    return true;
+}
+
+bool isDeviceName(const std::string& dosName) {
+    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",  "COM2",
+                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::string base = upperCase(dosName.substr(0, dosName.find('.')));
+    for (const char* device : kDevices)
+        if (base == device)
+            return true;
+    return false;
+}
+
+std::string fcbName(const std::string& dosName) {
+    std::string fields(11, ' ');
+    if (dosName == "." || dosName == "..") {
+        fields.replace(0, dosName.size(), dosName);
+        return fields;
+    }
+    size_t dot = dosName.find('.');
+    std::string base = dosName.substr(0, std::min<size_t>(dot, 8));
+    fields.replace(0, base.size(), base);
+    if (dot != std::string::npos) {
+        std::string extension = dosName.substr(dot + 1, 3);
+        fields.replace(8, extension.size(), extension);
+    }
+    return fields;
+}
+
+bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]) {
+    memset(searchTemplate, ' ', 11);
+    if (pattern == "." || pattern == "..") {
+        memcpy(searchTemplate, pattern.data(), pattern.size());
+        return true;
+    }
+    std::string checked;
+    if (!normalizeComponent(pattern, true, checked))
+        return false;
+    size_t dot = pattern.find('.');
+    std::string fields[2] = {pattern.substr(0, dot),
+                             dot == std::string::npos ? std::string() : pattern.substr(dot + 1)};
+    const size_t widths[2] = {8, 3};
+    char* out[2] = {searchTemplate, searchTemplate + 8};
+    for (int f = 0; f < 2; ++f) {
+        for (size_t i = 0; i < fields[f].size() && i < widths[f]; ++i) {
+            if (fields[f][i] == '*') {
+                memset(out[f] + i, '?', widths[f] - i);
+                break;
+            }
+            out[f][i] = upper(fields[f][i]);
+        }
+    }
+    return true;
+}
+
+bool matchesTemplate(const char searchTemplate[11], const std::string& dosName) {
+    std::string fields = fcbName(dosName);
+    for (int i = 0; i < 11; ++i)
+        if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
+            return false;
+    return true;
+}
+
+std::string joinDirectories(const std::vector<std::string>& directories) {
+    std::string joined;
+    for (const std::string& directory : directories) {
+        if (!joined.empty())
+            joined += '\\';
+        joined += directory;
+    }
+    return joined;
+}
+
+std::vector<std::string> splitDirectories(const std::string& joined) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < joined.size()) {
+        size_t end = joined.find('\\', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        if (end > start)
+            parts.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+uint16_t parsePath(const char* path, bool wildcards, DosPath& parsed) {
+    parsed = DosPath();
+    std::string text = path ? path : "";
+    parsed.drive = machine().dos.currentDrive;
+    if (text.size() >= 2 && text[1] == ':') {
+        char letter = upper(text[0]);
+        if (letter < 'A' || letter > 'Z')
+            return PathNotFound;
+        parsed.drive = uint8_t(letter - 'A');
+        text.erase(0, 2);
+    }
+    if (!driveExists(parsed.drive))
+        return PathNotFound;
+    bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+    if (!absolute)
+        parsed.directories = splitDirectories(currentDirectoryOf(parsed.drive));
+
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            components.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    bool endsInSeparator = !text.empty() && (text.back() == '\\' || text.back() == '/');
+    for (size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        bool last = i + 1 == components.size() && !endsInSeparator;
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            if (parsed.directories.empty())
+                return PathNotFound; // never above the drive's root
+            parsed.directories.pop_back();
+            continue;
+        }
+        std::string name;
+        if (!normalizeComponent(component, wildcards && last, name))
+            return PathNotFound;
+        if (isDeviceName(name))
+            return last ? AccessDenied : PathNotFound;
+        if (last)
+            parsed.name = name;
+        else
+            parsed.directories.push_back(name);
+    }
+    return Ok;
+}
+
+uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
+                       const std::string& hostDirectory, bool dots,
+                       std::vector<DosEntry>& entries) {
+    entries.clear();
+    const DriveConfig& config = driveConfig(drive);
+    if (config.kind == DriveFloppy && !config.diskPresent)
+        return directories.empty() ? uint16_t(Ok) : uint16_t(PathNotFound);
+    std::vector<DriveEntry> hostEntries;
+    if (uint16_t error = driveStorage(drive).list(config, hostDirectory, hostEntries))
+        return error;
+    std::sort(hostEntries.begin(), hostEntries.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    std::vector<std::string> hostNames;
+    for (const DriveEntry& entry : hostEntries)
+        hostNames.push_back(entry.name);
+    std::vector<std::string> dosNames = assignDosNames(hostNames);
+
+    std::string directory = joinDirectories(directories);
+    std::set<std::string> virtualNames;
+    for (const VirtualFile& file : machine().dos.virtualFiles) {
+        if (!file.used || file.drive != drive || upperCase(file.directory) != directory)
+            continue;
+        DosEntry entry;
+        entry.dosName = upperCase(file.name);
+        entry.attributes = Archive | ReadOnly;
+        entry.size = file.size;
+        entry.modified = 315532800; // 1980-01-01
+        entry.isVirtual = true;
+        virtualNames.insert(entry.dosName);
+        entries.push_back(entry);
+    }
+    for (size_t i = 0; i < hostEntries.size(); ++i) {
+        if (virtualNames.count(dosNames[i]))
+            continue; // the virtual file stands in front of the host's
+        const DriveEntry& host = hostEntries[i];
+        DosEntry entry;
+        entry.hostName = host.name;
+        entry.dosName = dosNames[i];
+        entry.attributes = host.directory ? Directory : uint8_t(Archive);
+        if (!host.directory && host.readOnly)
+            entry.attributes |= ReadOnly;
+        if (host.name[0] == '.')
+            entry.attributes |= Hidden;
+        entry.size = host.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(host.size);
+        entry.modified = host.modified;
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
+    if (dots && !directories.empty()) {
+        DriveEntry self;
+        driveStorage(drive).stat(config, hostDirectory, self);
+        DosEntry dot;
+        dot.attributes = Directory;
+        dot.modified = self.modified;
+        dot.dosName = "..";
+        entries.insert(entries.begin(), dot);
+        dot.dosName = ".";
+        entries.insert(entries.begin(), dot);
+    }
+    return Ok;
+}
+
+uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directories,
+                          std::string& hostDirectory) {
+    hostDirectory.clear();
+    std::vector<std::string> walked;
+    std::vector<DosEntry> entries;
+    for (const std::string& directory : directories) {
+        if (uint16_t error = listDirectory(drive, walked, hostDirectory, false, entries))
+            return error == FileNotFound ? uint16_t(PathNotFound) : error;
+        auto found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
+            return entry.dosName == directory && (entry.attributes & Directory);
+        });
+        if (found == entries.end())
+            return PathNotFound;
+        hostDirectory += (hostDirectory.empty() ? "" : "/") + found->hostName;
+        walked.push_back(directory);
+    }
+    return Ok;
+}
+
+std::string ResolvedPath::hostPath() const {
+    std::string name = found ? entry.hostName : std::string();
+    if (!found)
+        for (char c : path.name)
+            name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; // DOS creates lower case
+    if (name.empty())
+        return hostDirectory;
+    return hostDirectory.empty() ? name : hostDirectory + "/" + name;
+}
+
+uint16_t resolvePath(const char* dosPath, ResolvedPath& resolved) {
+    resolved = ResolvedPath();
+    if (uint16_t error = parsePath(dosPath, false, resolved.path))
+        return error;
+    return lookUp(resolved);
+}
+
+uint16_t lookUp(ResolvedPath& resolved) {
+    resolved.found = false;
+    if (uint16_t error =
+            resolveDirectory(resolved.path.drive, resolved.path.directories, resolved.hostDirectory))
+        return error;
+    if (resolved.path.name.empty())
+        return Ok;
+    std::vector<DosEntry> entries;
+    if (uint16_t error = listDirectory(resolved.path.drive, resolved.path.directories,
+                                       resolved.hostDirectory, false, entries))
+        return error;
+    for (const DosEntry& entry : entries) {
+        if (entry.dosName == resolved.path.name) {
+            resolved.found = true;
+            resolved.entry = entry;
+            break;
+        }
+    }
+    return Ok;
+}
+
+uint16_t packTime(int64_t seconds) {
+    time_t t = time_t(seconds);
+    struct tm local;
+    if (!localtime_r(&t, &local) || local.tm_year < 80)
+        return 0;
+    if (local.tm_year > 207)
+        return uint16_t((23 << 11) | (59 << 5) | 29);
+    return uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+uint16_t packDate(int64_t seconds) {
+    time_t t = time_t(seconds);
+    struct tm local;
+    if (!localtime_r(&t, &local) || local.tm_year < 80)
+        return uint16_t((1 << 5) | 1); // 1980-01-01
+    if (local.tm_year > 207)
+        return uint16_t((127 << 9) | (12 << 5) | 31);
+    return uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+} // namespace pc::dos

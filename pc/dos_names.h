@@ -1,0 +1,84 @@
+// pc/dos_names.h — how DOS names the host's files: 8.3 names in upper case, stable
+// aliases for host names that are not 8.3 names, wildcard templates, and DOS paths
+// parsed and resolved, one case-insensitive look-up per component, to host paths inside
+// their drive. Nothing is cached: every look-up lists the host directory anew.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::dos {
+
+// A directory entry as DOS shows it.
+struct DosEntry {
+    std::string hostName; // host name inside its directory ("" for "." and "..", virtual files)
+    std::string dosName;  // "NAME.EXT" in upper case, or "." and ".."
+    uint8_t attributes = 0;
+    uint32_t size = 0;
+    int64_t modified = 0; // seconds since the epoch
+    bool isVirtual = false;
+};
+
+// A host name that DOS can show as it stands: 1 to 8 characters, optionally a dot and 1 to
+// 3 more, every one valid in a DOS name (either case).
+bool isShortName(const std::string& hostName);
+// The DOS names of one directory's host names (given in the directory's sorted order):
+// short names in upper case, the others (and short names whose upper-case form is taken)
+// an alias: the first six usable characters, "~N", the first three of the extension.
+std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames);
+
+// One path component in its DOS form ("NAME.EXT", upper case, name cut to 8 and extension
+// to 3 characters). False when it holds a character DOS refuses ('?' and '*' only with
+// `wildcards`).
+bool normalizeComponent(const std::string& text, bool wildcards, std::string& dosName);
+// CON, PRN, AUX, NUL, COMn, LPTn and CLOCK$, with or without an extension.
+bool isDeviceName(const std::string& dosName);
+
+// The 11-character name and extension fields of a DOS name ("." and ".." included).
+std::string fcbName(const std::string& dosName);
+// The search template of a pattern: "*" fills the rest of its field with '?'. False when
+// the pattern holds a character DOS refuses.
+bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]);
+bool matchesTemplate(const char searchTemplate[11], const std::string& dosName);
+
+// A DOS path taken apart: drive, the directories from the root, and the last component.
+struct DosPath {
+    uint8_t drive = 0;                    // 0 = A
+    std::vector<std::string> directories; // DOS names from the root
+    std::string name;                     // last component; "" when the path names a directory
+};
+// Drive letter, "\" or "/", "." and ".."; relative paths start at the drive's current
+// directory. ".." past the root and names DOS refuses are PathNotFound, device names
+// AccessDenied; the last component may hold wildcards with `wildcards`.
+uint16_t parsePath(const char* path, bool wildcards, DosPath& parsed);
+// "SUB\DIR" for {"SUB", "DIR"}.
+std::string joinDirectories(const std::vector<std::string>& directories);
+std::vector<std::string> splitDirectories(const std::string& joined);
+
+// The entries of a directory as DOS sees it, sorted by DOS name, with the drive's virtual
+// files; with `dots`, a sub-directory starts with "." and "..".
+uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
+                       const std::string& hostDirectory, bool dots,
+                       std::vector<DosEntry>& entries);
+// The host path (relative to the drive's root) of a DOS directory; PathNotFound when a
+// component is missing or not a directory.
+uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directories,
+                          std::string& hostDirectory);
+
+// A parsed path looked up: its directory's host path and, when found, its entry.
+struct ResolvedPath {
+    DosPath path;
+    std::string hostDirectory;
+    bool found = false;
+    DosEntry entry;
+    std::string hostPath() const; // of the entry, or of a new file DOS would create
+};
+uint16_t resolvePath(const char* dosPath, ResolvedPath& resolved);
+// The look-up half of resolvePath, for a `resolved.path` already parsed.
+uint16_t lookUp(ResolvedPath& resolved);
+
+// DOS packed time and date of a host time (local time, 1980 to 2107).
+uint16_t packTime(int64_t seconds);
+uint16_t packDate(int64_t seconds);
+
+} // namespace pc::dos

@@ -1,0 +1,292 @@
+// pc/host_folder_drive.cpp — a DOS drive over a folder of the host file system.
+//
+// Every path is checked against the drive's root after the host has resolved it, so a
+// symbolic link that points out of the folder is as absent as a name that is not there.
+// Only regular files and directories are shown; anything else (devices, pipes, sockets)
+// is not reachable from DOS.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "pc/dos.h"
+#include "pc/drive.h"
+
+namespace pc {
+namespace {
+
+std::string fullPath(const DriveConfig& config, const std::string& path) {
+    std::string full = config.hostFolder;
+    if (!path.empty()) {
+        full += '/';
+        full += path;
+    }
+    return full;
+}
+
+bool insideRoot(const DriveConfig& config, const char* resolved) {
+    size_t rootLength = strlen(config.hostFolder);
+    if (strncmp(resolved, config.hostFolder, rootLength) != 0)
+        return false;
+    return resolved[rootLength] == '\0' || resolved[rootLength] == '/' ||
+           (rootLength == 1 && config.hostFolder[0] == '/');
+}
+
+// Whether an existing host path, once the host resolved every link in it, lies inside
+// the drive's root.
+bool existingInside(const DriveConfig& config, const std::string& full) {
+    char resolved[PATH_MAX];
+    if (!realpath(full.c_str(), resolved))
+        return false;
+    return insideRoot(config, resolved);
+}
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+uint16_t hostError(int error, uint16_t missing) {
+    switch (error) {
+    case ENOENT:
+        return missing;
+    case ENOTDIR:
+        return dos::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return dos::TooManyOpenFiles;
+    case EEXIST:
+        return dos::FileExists;
+    case EIO:
+        return dos::GeneralFailure;
+    default:
+        return dos::AccessDenied;
+    }
+}
+
+void fillEntry(const std::string& name, const struct stat& status, DriveEntry& entry) {
+    entry.name = name;
+    entry.directory = S_ISDIR(status.st_mode);
+    entry.readOnly = (status.st_mode & S_IWUSR) == 0;
+    entry.size = entry.directory ? 0 : uint64_t(status.st_size);
+    entry.modified = int64_t(status.st_mtime);
+}
+
+// Stats an entry the way DOS may see it: inside the root, a regular file or a directory.
+uint16_t statInside(const DriveConfig& config, const std::string& path, struct stat& status) {
+    if (!config.hostFolder[0])
+        return dos::PathNotFound;
+    std::string full = fullPath(config, path);
+    struct stat link;
+    if (lstat(full.c_str(), &link) != 0)
+        return hostError(errno, dos::FileNotFound);
+    if (S_ISLNK(link.st_mode) && !existingInside(config, full))
+        return dos::FileNotFound;
+    if (stat(full.c_str(), &status) != 0)
+        return hostError(errno, dos::FileNotFound);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return dos::AccessDenied;
+    return dos::Ok;
+}
+
+uint16_t listFolder(const DriveConfig& config, const std::string& directory,
+                    std::vector<DriveEntry>& entries) {
+    entries.clear();
+    struct stat status;
+    if (uint16_t error = statInside(config, directory, status))
+        return error == dos::FileNotFound ? uint16_t(dos::PathNotFound) : error;
+    if (!S_ISDIR(status.st_mode))
+        return dos::PathNotFound;
+    std::string full = fullPath(config, directory);
+    DIR* folder = opendir(full.c_str());
+    if (!folder)
+        return hostError(errno, dos::PathNotFound);
+    int folderDescriptor = dirfd(folder);
+    while (dirent* item = readdir(folder)) {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+            continue;
+        struct stat link;
+        if (fstatat(folderDescriptor, item->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(link.st_mode) && !existingInside(config, full + "/" + item->d_name))
+            continue;
+        struct stat target;
+        if (fstatat(folderDescriptor, item->d_name, &target, 0) != 0)
+            continue;
+        if (!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+            continue;
+        DriveEntry entry;
+        fillEntry(item->d_name, target, entry);
+        entries.push_back(std::move(entry));
+    }
+    closedir(folder);
+    return dos::Ok;
+}
+
+uint16_t statFolderEntry(const DriveConfig& config, const std::string& path, DriveEntry& entry) {
+    struct stat status;
+    if (uint16_t error = statInside(config, path, status))
+        return error;
+    size_t slash = path.rfind('/');
+    fillEntry(slash == std::string::npos ? path : path.substr(slash + 1), status, entry);
+    return dos::Ok;
+}
+
+uint16_t openFile(const DriveConfig& config, const std::string& path, bool write, int& file) {
+    struct stat status;
+    if (uint16_t error = statInside(config, path, status))
+        return error;
+    if (!S_ISREG(status.st_mode))
+        return dos::AccessDenied;
+    file = ::open(fullPath(config, path).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    return file < 0 ? hostError(errno, dos::FileNotFound) : uint16_t(dos::Ok);
+}
+
+uint16_t createFile(const DriveConfig& config, const std::string& path, bool exclusive,
+                    int& file) {
+    if (!config.hostFolder[0])
+        return dos::PathNotFound;
+    std::string full = fullPath(config, path);
+    struct stat status;
+    if (lstat(full.c_str(), &status) == 0) {
+        if (uint16_t error = statInside(config, path, status))
+            return error == dos::FileNotFound ? uint16_t(dos::AccessDenied) : error;
+        if (exclusive)
+            return dos::FileExists;
+        if (!S_ISREG(status.st_mode))
+            return dos::AccessDenied;
+    } else if (!existingInside(config, fullPath(config, parentOf(path)))) {
+        return dos::PathNotFound;
+    }
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    file = ::open(full.c_str(), flags, 0644);
+    return file < 0 ? hostError(errno, dos::PathNotFound) : uint16_t(dos::Ok);
+}
+
+uint16_t readFile(int file, uint64_t position, void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t got = pread(file, static_cast<char*>(buffer) + done, count - done,
+                            off_t(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done ? uint16_t(dos::Ok) : hostError(errno, dos::AccessDenied);
+        if (got == 0)
+            break;
+        done += uint32_t(got);
+    }
+    return dos::Ok;
+}
+
+uint16_t writeFile(int file, uint64_t position, const void* buffer, uint32_t count,
+                   uint32_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t put = pwrite(file, static_cast<const char*>(buffer) + done, count - done,
+                             off_t(position + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+            break; // a full disk moves fewer bytes
+        if (put < 0)
+            return done ? uint16_t(dos::Ok) : hostError(errno, dos::AccessDenied);
+        if (put == 0)
+            break;
+        done += uint32_t(put);
+    }
+    return dos::Ok;
+}
+
+uint16_t truncateFile(int file, uint64_t size) {
+    return ftruncate(file, off_t(size)) == 0 ? uint16_t(dos::Ok)
+                                             : hostError(errno, dos::AccessDenied);
+}
+
+uint64_t fileSize(int file) {
+    struct stat status;
+    return fstat(file, &status) == 0 ? uint64_t(status.st_size) : 0;
+}
+
+void closeFile(int file) { ::close(file); }
+
+uint16_t removeFile(const DriveConfig& config, const std::string& path) {
+    struct stat status;
+    if (uint16_t error = statInside(config, path, status))
+        return error;
+    if (!S_ISREG(status.st_mode))
+        return dos::AccessDenied;
+    return unlink(fullPath(config, path).c_str()) == 0 ? uint16_t(dos::Ok)
+                                                       : hostError(errno, dos::FileNotFound);
+}
+
+uint16_t setFileReadOnly(const DriveConfig& config, const std::string& path, bool readOnly) {
+    struct stat status;
+    if (uint16_t error = statInside(config, path, status))
+        return error;
+    mode_t mode = status.st_mode & 07777;
+    mode = readOnly ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
+    return chmod(fullPath(config, path).c_str(), mode) == 0 ? uint16_t(dos::Ok)
+                                                            : hostError(errno, dos::FileNotFound);
+}
+
+// Bytes held by the regular files under a folder; links are not followed.
+uint64_t bytesUsed(int folderDescriptor) {
+    DIR* folder = fdopendir(folderDescriptor);
+    if (!folder) {
+        ::close(folderDescriptor);
+        return 0;
+    }
+    uint64_t used = 0;
+    while (dirent* item = readdir(folder)) {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+            continue;
+        struct stat status;
+        if (fstatat(dirfd(folder), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(status.st_mode)) {
+            used += uint64_t(status.st_size);
+        } else if (S_ISDIR(status.st_mode)) {
+            int child = openat(dirfd(folder), item->d_name,
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                used += bytesUsed(child);
+        }
+    }
+    closedir(folder);
+    return used;
+}
+
+void folderSpace(const DriveConfig& config, uint64_t& total, uint64_t& free) {
+    total = free = 0;
+    if (!config.hostFolder[0])
+        return;
+    struct statvfs host;
+    if (statvfs(config.hostFolder, &host) == 0) {
+        total = uint64_t(host.f_blocks) * host.f_frsize;
+        free = uint64_t(host.f_bavail) * host.f_frsize;
+    }
+    if (config.hasQuota) {
+        int root = ::open(config.hostFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        uint64_t used = root >= 0 ? bytesUsed(root) : 0;
+        uint64_t left = config.quotaBytes > used ? config.quotaBytes - used : 0;
+        total = config.quotaBytes;
+        free = left < free ? left : free;
+    }
+}
+
+const Drive kHostFolderDrive = {
+    listFolder, statFolderEntry, openFile, createFile, readFile,       writeFile,
+    truncateFile, fileSize,      closeFile, removeFile, setFileReadOnly, folderSpace,
+};
+
+} // namespace
+
+const Drive& hostFolderDrive() { return kHostFolderDrive; }
+
+} // namespace pc
