@@ -61,14 +61,14 @@ void bootSector(uint8_t* sector) {
         sector[at] = uint8_t(value);
         sector[at + 1] = uint8_t(value >> 8);
     };
-    word(0x0B, 512);                            // bytes per sector
-    sector[0x0D] = 1;                           // sectors per cluster
-    word(0x0E, 1);                              // reserved sectors
-    sector[0x10] = 2;                           // FATs
-    word(0x11, 224);                            // root directory entries
+    word(0x0B, 512);  // bytes per sector
+    sector[0x0D] = 1; // sectors per cluster
+    word(0x0E, 1);    // reserved sectors
+    sector[0x10] = 2; // FATs
+    word(0x11, 224);  // root directory entries
     word(0x13, kCylinders * kHeads * kSectorsPerTrack);
-    sector[0x15] = 0xF0;                        // media descriptor
-    word(0x16, 9);                              // sectors per FAT
+    sector[0x15] = 0xF0; // media descriptor
+    word(0x16, 9);       // sectors per FAT
     word(0x18, kSectorsPerTrack);
     word(0x1A, kHeads);
     sector[510] = 0x55;

@@ -20,8 +20,21 @@
 #include "pc/memory_map.h"
 #include "pc/power.h"
 
+namespace pc {
+// Weak until the interrupt table and the process module are in every build: without the
+// table there is no handler, and DOS's own answer is fail.
+[[gnu::weak]] CriticalAnswer raiseCriticalError(uint8_t ah, uint8_t drive, uint16_t errorCode);
+namespace dos {
+[[gnu::weak]] void terminate(uint8_t exitCode);
+}
+} // namespace pc
+
 namespace pc::dos {
 namespace {
+
+CriticalAnswer askHandler(uint8_t ah, uint8_t drive, uint16_t errorCode) {
+    return raiseCriticalError ? raiseCriticalError(ah, drive, errorCode) : CriticalFail;
+}
 
 constexpr uint16_t kSegment = map::kDosData;
 constexpr uint16_t kListOfLists = 0x0010; // the first MCB's segment is the word before it
@@ -50,8 +63,12 @@ constexpr uint16_t kDpbNext = 0x19;
 // FAT16 holds at most this many clusters; DOS reports no more.
 constexpr uint32_t kMostClusters = 65524;
 
-uint16_t cdsOffset(uint8_t drive) { return uint16_t(kCds + drive * kCdsEntry); }
-uint16_t dpbOffset(uint8_t drive) { return uint16_t(kDpbs + drive * kDpbSize); }
+uint16_t cdsOffset(uint8_t drive) {
+    return uint16_t(kCds + drive * kCdsEntry);
+}
+uint16_t dpbOffset(uint8_t drive) {
+    return uint16_t(kDpbs + drive * kDpbSize);
+}
 
 void writeDeviceHeader(uint16_t offset, uint32_t next, uint16_t attributes, const char* name) {
     poke32(kSegment, offset, next);
@@ -64,7 +81,9 @@ void writeDeviceHeader(uint16_t offset, uint32_t next, uint16_t attributes, cons
     memcpy(real(kSegment, offset + 10), field, 8);
 }
 
-uint32_t farPointer(uint16_t segment, uint16_t offset) { return (uint32_t(segment) << 16) | offset; }
+uint32_t farPointer(uint16_t segment, uint16_t offset) {
+    return (uint32_t(segment) << 16) | offset;
+}
 
 // Sectors per cluster and cluster counts as DOS reports them for the drive's space.
 struct Geometry {
@@ -86,7 +105,8 @@ Geometry driveGeometry(uint8_t drive) {
         geometry.sectorsPerCluster *= 2;
     uint64_t clusterBytes = 512u * geometry.sectorsPerCluster;
     uint64_t totalClusters = total / clusterBytes, freeClusters = free / clusterBytes;
-    geometry.totalClusters = uint16_t(totalClusters > kMostClusters ? kMostClusters : totalClusters);
+    geometry.totalClusters =
+        uint16_t(totalClusters > kMostClusters ? kMostClusters : totalClusters);
     geometry.freeClusters = uint16_t(freeClusters > kMostClusters ? kMostClusters : freeClusters);
     if (geometry.freeClusters > geometry.totalClusters)
         geometry.freeClusters = geometry.totalClusters;
@@ -208,11 +228,11 @@ struct ErrorRow {
 // clean-up, 5 abort at once, 7 retry after the user has done something. Locus: 1 unknown,
 // 2 block device, 5 memory.
 constexpr ErrorRow kErrorRows[] = {
-    {InvalidFunction, 7, 4, 1}, {FileNotFound, 8, 3, 2},     {PathNotFound, 8, 3, 2},
+    {InvalidFunction, 7, 4, 1},  {FileNotFound, 8, 3, 2},    {PathNotFound, 8, 3, 2},
     {TooManyOpenFiles, 1, 4, 1}, {AccessDenied, 3, 3, 2},    {InvalidHandle, 7, 4, 1},
-    {ArenaTrashed, 7, 5, 5},    {NotEnoughMemory, 1, 4, 5},  {InvalidBlock, 7, 4, 5},
-    {InvalidAccess, 7, 4, 1},   {InvalidDrive, 8, 3, 2},     {NoMoreFiles, 8, 3, 2},
-    {WriteProtected, 11, 7, 2}, {NotReady, 5, 7, 2},         {GeneralFailure, 13, 4, 2},
+    {ArenaTrashed, 7, 5, 5},     {NotEnoughMemory, 1, 4, 5}, {InvalidBlock, 7, 4, 5},
+    {InvalidAccess, 7, 4, 1},    {InvalidDrive, 8, 3, 2},    {NoMoreFiles, 8, 3, 2},
+    {WriteProtected, 11, 7, 2},  {NotReady, 5, 7, 2},        {GeneralFailure, 13, 4, 2},
     {FileExists, 12, 3, 2},
 };
 
@@ -222,9 +242,13 @@ bool driveExists(uint8_t drive) {
     return drive < kDriveCount && machine().dos.drives[drive].kind != DriveAbsent;
 }
 
-DriveConfig& driveConfig(uint8_t drive) { return machine().dos.drives[drive]; }
+DriveConfig& driveConfig(uint8_t drive) {
+    return machine().dos.drives[drive];
+}
 
-const Drive& driveStorage(uint8_t) { return hostFolderDrive(); }
+const Drive& driveStorage(uint8_t) {
+    return hostFolderDrive();
+}
 
 std::string currentDirectoryOf(uint8_t drive) {
     const char* path = reinterpret_cast<const char*>(real(kSegment, cdsOffset(drive) + kCdsPath));
@@ -252,7 +276,7 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
         recordError(fault);
         // AH: bits 3-5 allow fail, retry and ignore; bits 1-2 the area; bit 0 a write.
         uint8_t ah = uint8_t(0x38 | (area << 1) | (write ? 1 : 0));
-        CriticalAnswer answer = raiseCriticalError(ah, drive, uint16_t(fault - WriteProtected));
+        CriticalAnswer answer = askHandler(ah, drive, uint16_t(fault - WriteProtected));
         recordError(fault);
         switch (answer) {
         case CriticalRetry:
@@ -260,7 +284,9 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
         case CriticalIgnore:
             return write ? fault : uint16_t(Ok);
         case CriticalAbort:
-            terminate(0);
+            if (terminate)
+                terminate(0); // as DOS ends a program whose handler chose abort
+            return fault;
         case CriticalFail:
         default:
             return fault;
@@ -282,9 +308,13 @@ uint16_t recordError(uint16_t code) {
     return code;
 }
 
-ExtendedErrorInfo getExtendedError() { return machine().dos.lastError; }
+ExtendedErrorInfo getExtendedError() {
+    return machine().dos.lastError;
+}
 
-uint8_t getCurrentDrive() { return machine().dos.currentDrive; }
+uint8_t getCurrentDrive() {
+    return machine().dos.currentDrive;
+}
 
 void setCurrentDrive(uint8_t drive, uint8_t& lastDrive) {
     if (driveExists(drive))
@@ -432,8 +462,8 @@ bool addVirtualFile(uint8_t drive, const std::string& directory, const std::stri
     folder = joinDirectories(splitDirectories(folder));
     VirtualFile* free = nullptr;
     for (VirtualFile& file : machine().dos.virtualFiles) {
-        bool same = file.used && file.drive == drive && folder == file.directory &&
-                    dosName == file.name;
+        bool same =
+            file.used && file.drive == drive && folder == file.directory && dosName == file.name;
         if (same || (!file.used && !free))
             free = &file;
         if (same)

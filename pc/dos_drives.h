@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/drive.h"
 #include "pc/dos_state.h"
+#include "pc/drive.h"
 
 namespace pc::dos {
 

@@ -11,6 +11,9 @@
 #include "pc/dos_names.h"
 
 namespace pc::dos {
+// Weak until the console module is in every build; without it the output goes nowhere.
+[[gnu::weak]] void writeText(const char* text, uint16_t length);
+
 namespace {
 
 constexpr int kHandles = 20;
@@ -159,7 +162,8 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     if (uint16_t error = checkDevice(file->drive, false, AreaData))
         return recordError(error);
     uint32_t got = 0;
-    if (uint16_t error = driveStorage(file->drive).read(file->file, file->position, buffer, count, got))
+    if (uint16_t error =
+            driveStorage(file->drive).read(file->file, file->position, buffer, count, got))
         return recordError(error);
     done = uint16_t(got);
     file->position += got;
@@ -169,7 +173,7 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
 uint16_t write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     if (handle < kFirstFileHandle) {
-        if (handle <= 2)
+        if (handle <= 2 && writeText)
             writeText(static_cast<const char*>(buffer), count);
         done = count;
         return Ok;

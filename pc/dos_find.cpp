@@ -19,7 +19,7 @@ namespace {
 constexpr int kDriveByte = 0;
 constexpr int kTemplate = 1; // 11 bytes
 constexpr int kAttributeMask = 12;
-constexpr int kNextIndex = 13; // word
+constexpr int kNextIndex = 13;  // word
 constexpr int kSlotNumber = 15; // word
 constexpr int kSlotTag = 17;    // dword
 
@@ -37,7 +37,9 @@ uint32_t lastTag = 0;
 void* transferArea = nullptr;
 uint8_t fallbackArea[128];
 
-FindData* findData() { return static_cast<FindData*>(getDta()); }
+FindData* findData() {
+    return static_cast<FindData*>(getDta());
+}
 
 bool attributesMatch(uint8_t entry, uint8_t mask) {
     // Normal, read-only and archived entries always match; hidden, system and directory
@@ -92,7 +94,9 @@ uint16_t searchOn(FindData* data) {
 
 } // namespace
 
-void setDta(void* dta) { transferArea = dta; }
+void setDta(void* dta) {
+    transferArea = dta;
+}
 
 void* getDta() {
     if (transferArea)

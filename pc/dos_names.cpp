@@ -19,7 +19,9 @@ bool isNameCharacter(char c) {
     return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string upperCase(const std::string& text) {
     std::string result = text;
@@ -110,7 +112,7 @@ bool normalizeComponent(const std::string& text, bool wildcards, std::string& do
 }
 
 bool isDeviceName(const std::string& dosName) {
-    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",  "COM2",
+    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     std::string base = upperCase(dosName.substr(0, dosName.find('.')));
     for (const char* device : kDevices)
@@ -283,7 +285,7 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         DosEntry entry;
         entry.hostName = host.name;
         entry.dosName = dosNames[i];
-        entry.attributes = host.directory ? Directory : uint8_t(Archive);
+        entry.attributes = host.directory ? uint8_t(Directory) : uint8_t(Archive);
         if (!host.directory && host.readOnly)
             entry.attributes |= ReadOnly;
         if (host.name[0] == '.')
@@ -346,8 +348,8 @@ uint16_t resolvePath(const char* dosPath, ResolvedPath& resolved) {
 
 uint16_t lookUp(ResolvedPath& resolved) {
     resolved.found = false;
-    if (uint16_t error =
-            resolveDirectory(resolved.path.drive, resolved.path.directories, resolved.hostDirectory))
+    if (uint16_t error = resolveDirectory(resolved.path.drive, resolved.path.directories,
+                                          resolved.hostDirectory))
         return error;
     if (resolved.path.name.empty())
         return Ok;

@@ -58,8 +58,7 @@ std::vector<std::string> splitDirectories(const std::string& joined);
 // The entries of a directory as DOS sees it, sorted by DOS name, with the drive's virtual
 // files; with `dots`, a sub-directory starts with "." and "..".
 uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
-                       const std::string& hostDirectory, bool dots,
-                       std::vector<DosEntry>& entries);
+                       const std::string& hostDirectory, bool dots, std::vector<DosEntry>& entries);
 // The host path (relative to the drive's root) of a DOS directory; PathNotFound when a
 // component is missing or not a directory.
 uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directories,

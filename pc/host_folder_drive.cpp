@@ -147,8 +147,7 @@ uint16_t openFile(const DriveConfig& config, const std::string& path, bool write
     return file < 0 ? hostError(errno, dos::FileNotFound) : uint16_t(dos::Ok);
 }
 
-uint16_t createFile(const DriveConfig& config, const std::string& path, bool exclusive,
-                    int& file) {
+uint16_t createFile(const DriveConfig& config, const std::string& path, bool exclusive, int& file) {
     if (!config.hostFolder[0])
         return dos::PathNotFound;
     std::string full = fullPath(config, path);
@@ -171,8 +170,8 @@ uint16_t createFile(const DriveConfig& config, const std::string& path, bool exc
 uint16_t readFile(int file, uint64_t position, void* buffer, uint32_t count, uint32_t& done) {
     done = 0;
     while (done < count) {
-        ssize_t got = pread(file, static_cast<char*>(buffer) + done, count - done,
-                            off_t(position + done));
+        ssize_t got =
+            pread(file, static_cast<char*>(buffer) + done, count - done, off_t(position + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -213,7 +212,9 @@ uint64_t fileSize(int file) {
     return fstat(file, &status) == 0 ? uint64_t(status.st_size) : 0;
 }
 
-void closeFile(int file) { ::close(file); }
+void closeFile(int file) {
+    ::close(file);
+}
 
 uint16_t removeFile(const DriveConfig& config, const std::string& path) {
     struct stat status;
@@ -281,12 +282,14 @@ void folderSpace(const DriveConfig& config, uint64_t& total, uint64_t& free) {
 }
 
 const Drive kHostFolderDrive = {
-    listFolder, statFolderEntry, openFile, createFile, readFile,       writeFile,
-    truncateFile, fileSize,      closeFile, removeFile, setFileReadOnly, folderSpace,
+    listFolder,   statFolderEntry, openFile,  createFile, readFile,        writeFile,
+    truncateFile, fileSize,        closeFile, removeFile, setFileReadOnly, folderSpace,
 };
 
 } // namespace
 
-const Drive& hostFolderDrive() { return kHostFolderDrive; }
+const Drive& hostFolderDrive() {
+    return kHostFolderDrive;
+}
 
 } // namespace pc

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using namespace pc::dos;
+
+class DosFiles : public DosTest {};
+
+TEST_F(DosFiles, CreatedFilesGetLowerCaseHostNamesAndReadBack) {
+    std::filesystem::create_directories(root + "/Work");
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(create("c:\\work\\Result.DAT", 0, handle), Ok);
+    EXPECT_GE(handle, 5);
+    ASSERT_EQ(write(handle, "0123456789", 10, done), Ok);
+    EXPECT_EQ(done, 10);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(readFile(root + "/Work/result.dat"), "0123456789");
+
+    ASSERT_EQ(open("WORK/RESULT.DAT", 0, handle), Ok);
+    uint32_t position = 0;
+    ASSERT_EQ(seek(handle, 0, 4, position), Ok);
+    EXPECT_EQ(position, 4u);
+    char buffer[16] = {};
+    ASSERT_EQ(read(handle, buffer, 3, done), Ok);
+    EXPECT_EQ(std::string(buffer, done), "456");
+    ASSERT_EQ(seek(handle, 1, -2, position), Ok);
+    EXPECT_EQ(position, 5u);
+    ASSERT_EQ(seek(handle, 2, -1, position), Ok);
+    EXPECT_EQ(position, 9u);
+    ASSERT_EQ(read(handle, buffer, 16, done), Ok);
+    EXPECT_EQ(std::string(buffer, done), "9");
+    ASSERT_EQ(read(handle, buffer, 16, done), Ok);
+    EXPECT_EQ(done, 0);                                   // at the end: no bytes, no error
+    EXPECT_EQ(write(handle, "x", 1, done), AccessDenied); // opened for reading
+    EXPECT_EQ(seek(handle, 3, 0, position), InvalidFunction);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(close(handle), InvalidHandle);
+    EXPECT_EQ(read(handle, buffer, 1, done), InvalidHandle);
+}
+
+TEST_F(DosFiles, OpenAndCreateErrorsAreTheOnesDosGives) {
+    uint16_t handle = 0;
+    EXPECT_EQ(open("NOTHERE.TXT", 0, handle), FileNotFound);
+    EXPECT_EQ(getExtendedError().code, FileNotFound);
+    EXPECT_EQ(open("NODIR\\X.TXT", 0, handle), PathNotFound);
+    EXPECT_EQ(create("NODIR\\X.TXT", 0, handle), PathNotFound);
+    EXPECT_EQ(open("X.TXT", 3, handle), InvalidAccess);
+    std::filesystem::create_directories(root + "/dir");
+    EXPECT_EQ(open("DIR", 0, handle), AccessDenied);
+    EXPECT_EQ(create("DIR", 0, handle), AccessDenied);
+    EXPECT_EQ(pc::dos::remove("DIR"), AccessDenied);
+    writeFile(root + "/old.txt", "old");
+    EXPECT_EQ(createNew("OLD.TXT", 0, handle), FileExists);
+    EXPECT_EQ(pc::dos::remove("NOTHERE.TXT"), FileNotFound);
+    ASSERT_EQ(pc::dos::remove("old.txt"), Ok);
+    EXPECT_FALSE(std::filesystem::exists(root + "/old.txt"));
+}
+
+TEST_F(DosFiles, CreateEmptiesAnExistingFileAndWriteOfNothingSetsTheEnd) {
+    writeFile(root + "/Data.Bin", "abcdefgh");
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(create("DATA.BIN", 0, handle), Ok); // the existing host file, not a new one
+    ASSERT_EQ(write(handle, "123456", 6, done), Ok);
+    uint32_t position = 0;
+    ASSERT_EQ(seek(handle, 0, 2, position), Ok);
+    ASSERT_EQ(write(handle, "", 0, done), Ok);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(readFile(root + "/Data.Bin"), "12");
+    EXPECT_FALSE(std::filesystem::exists(root + "/data.bin"));
+}
+
+TEST_F(DosFiles, ReadOnlyHoldsEvenForTheSuperUser) {
+    writeFile(root + "/locked.txt", "keep");
+    chmod((root + "/locked.txt").c_str(), 0444);
+    uint16_t handle = 0, attributes = 0;
+    ASSERT_EQ(getAttributes("LOCKED.TXT", attributes), Ok);
+    EXPECT_EQ(attributes, ReadOnly | Archive);
+    EXPECT_EQ(open("LOCKED.TXT", 1, handle), AccessDenied);
+    EXPECT_EQ(open("LOCKED.TXT", 2, handle), AccessDenied);
+    EXPECT_EQ(create("LOCKED.TXT", 0, handle), AccessDenied);
+    EXPECT_EQ(pc::dos::remove("LOCKED.TXT"), AccessDenied);
+    EXPECT_EQ(readFile(root + "/locked.txt"), "keep");
+    ASSERT_EQ(open("LOCKED.TXT", 0, handle), Ok);
+    ASSERT_EQ(close(handle), Ok);
+
+    // Lifting the attribute lets the file be replaced; putting it back protects it again.
+    ASSERT_EQ(setAttributes("LOCKED.TXT", 0), Ok);
+    ASSERT_EQ(getAttributes("LOCKED.TXT", attributes), Ok);
+    EXPECT_EQ(attributes, Archive);
+    ASSERT_EQ(create("LOCKED.TXT", 0, handle), Ok);
+    ASSERT_EQ(close(handle), Ok);
+    ASSERT_EQ(setAttributes("LOCKED.TXT", ReadOnly | Archive), Ok);
+    EXPECT_EQ(open("LOCKED.TXT", 1, handle), AccessDenied);
+    EXPECT_EQ(setAttributes("LOCKED.TXT", Directory), AccessDenied);
+}
+
+TEST_F(DosFiles, CreateWithTheReadOnlyAttributeStillWritesThroughItsHandle) {
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(create("NEW.TXT", ReadOnly, handle), Ok);
+    ASSERT_EQ(write(handle, "abc", 3, done), Ok);
+    EXPECT_EQ(done, 3);
+    ASSERT_EQ(close(handle), Ok);
+    uint16_t attributes = 0;
+    ASSERT_EQ(getAttributes("NEW.TXT", attributes), Ok);
+    EXPECT_EQ(attributes, ReadOnly | Archive);
+    EXPECT_EQ(readFile(root + "/new.txt"), "abc");
+}
+
+TEST_F(DosFiles, HiddenFilesAndDirectoriesHaveTheirAttributes) {
+    writeFile(root + "/.secret", "s");
+    std::filesystem::create_directories(root + "/folder");
+    uint16_t attributes = 0;
+    ASSERT_EQ(getAttributes("SECRET~1", attributes), Ok);
+    EXPECT_EQ(attributes, Hidden | Archive);
+    ASSERT_EQ(getAttributes("FOLDER", attributes), Ok);
+    EXPECT_EQ(attributes, Directory);
+}
+
+TEST_F(DosFiles, TheHandleTableHoldsFifteenFiles) {
+    writeFile(root + "/a.txt", "a");
+    std::vector<uint16_t> handles;
+    uint16_t handle = 0;
+    while (open("A.TXT", 0, handle) == Ok)
+        handles.push_back(handle);
+    EXPECT_EQ(handles.size(), 15u);
+    EXPECT_EQ(getExtendedError().code, TooManyOpenFiles);
+    for (uint16_t h : handles)
+        EXPECT_EQ(close(h), Ok);
+    ASSERT_EQ(open("A.TXT", 0, handle), Ok);
+    EXPECT_EQ(handle, 5);
+    EXPECT_EQ(close(handle), Ok);
+}
+
+TEST_F(DosFiles, AQuotaMakesWritesMoveFewerBytes) {
+    writeFile(root + "/existing.bin", std::string(600, 'e'));
+    setQuota(2, 1000);
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(create("OUT.BIN", 0, handle), Ok);
+    std::string block(300, 'x');
+    ASSERT_EQ(write(handle, block.data(), 300, done), Ok);
+    EXPECT_EQ(done, 300);
+    ASSERT_EQ(write(handle, block.data(), 300, done), Ok);
+    EXPECT_EQ(done, 100); // the disk is full: fewer bytes, no error
+    ASSERT_EQ(write(handle, block.data(), 300, done), Ok);
+    EXPECT_EQ(done, 0);
+    // Overwriting bytes the file already has needs no room.
+    uint32_t position = 0;
+    ASSERT_EQ(seek(handle, 0, 0, position), Ok);
+    ASSERT_EQ(write(handle, block.data(), 300, done), Ok);
+    EXPECT_EQ(done, 300);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(std::filesystem::file_size(root + "/out.bin"), 400u);
+
+    uint16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0, totalClusters = 0;
+    ASSERT_EQ(getFreeSpace(3, sectorsPerCluster, freeClusters, bytesPerSector, totalClusters), Ok);
+    EXPECT_EQ(sectorsPerCluster, 1);
+    EXPECT_EQ(bytesPerSector, 512);
+    EXPECT_EQ(totalClusters, 1);
+    EXPECT_EQ(freeClusters, 0);
+}
+
+TEST_F(DosFiles, FreeSpaceIsClampedToWhatDosCanReport) {
+    setQuota(2, 100ull << 30); // far beyond what FAT16 counts
+    uint16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0, totalClusters = 0;
+    ASSERT_EQ(getFreeSpace(0, sectorsPerCluster, freeClusters, bytesPerSector, totalClusters), Ok);
+    EXPECT_EQ(sectorsPerCluster, 64);
+    EXPECT_EQ(bytesPerSector, 512);
+    EXPECT_EQ(totalClusters, 65524);
+    EXPECT_LE(freeClusters, totalClusters);
+    EXPECT_EQ(getFreeSpace(25, sectorsPerCluster, freeClusters, bytesPerSector, totalClusters),
+              InvalidDrive);
+}
+
+TEST_F(DosFiles, VirtualFilesReadAsZerosAndCannotChange) {
+    ASSERT_TRUE(addVirtualFile(2, "", "TIF.EXE", 5));
+    EXPECT_EQ(findAll("*.EXE", 0), "TIF.EXE");
+    EXPECT_EQ(dta.attributes, ReadOnly | Archive);
+    EXPECT_EQ(dta.size, 5u);
+    uint16_t handle = 0, done = 0;
+    EXPECT_EQ(open("tif.exe", 2, handle), AccessDenied);
+    ASSERT_EQ(open("tif.exe", 0, handle), Ok);
+    char buffer[8];
+    memset(buffer, 1, sizeof(buffer));
+    ASSERT_EQ(read(handle, buffer, 8, done), Ok);
+    EXPECT_EQ(done, 5);
+    EXPECT_EQ(std::string(buffer, 5), std::string(5, '\0'));
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(pc::dos::remove("TIF.EXE"), AccessDenied);
+    EXPECT_EQ(create("TIF.EXE", 0, handle), AccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(root + "/tif.exe"));
+}
+
+} // namespace

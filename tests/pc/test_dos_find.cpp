@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using namespace pc::dos;
+
+class DosFind : public DosTest {
+  protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        writeFile(root + "/photo.gif", "GIF89a");
+        writeFile(root + "/Scan.TIF", "II*");
+        writeFile(root + "/readme", "text");
+        writeFile(root + "/.thumbs.gif", "hidden");
+        std::filesystem::create_directories(root + "/Archive.OLD");
+        writeFile(root + "/Archive.OLD/inner.gif", "g");
+    }
+};
+
+TEST_F(DosFind, PatternsAndAttributeMasksSelectAsOnDos) {
+    EXPECT_EQ(findAll("*.GIF", 0), "PHOTO.GIF");
+    // Hidden and system files need the hidden and system bits of the mask.
+    EXPECT_EQ(findAll("*.gif", Hidden | System), "PHOTO.GIF THUMBS~1.GIF");
+    // Directories need the directory bit; normal files match any mask.
+    EXPECT_EQ(findAll("*.*", Directory), "ARCHIVE.OLD PHOTO.GIF README SCAN.TIF");
+    EXPECT_EQ(findAll("*", 0), "README");
+    EXPECT_EQ(findAll("*.*", VolumeLabel), "");
+    EXPECT_EQ(findFirst("*.PCX", 0), NoMoreFiles);
+    EXPECT_EQ(findFirst("NODIR\\*.*", 0), PathNotFound);
+}
+
+TEST_F(DosFind, TheRecordCarriesSizeAttributesAndName) {
+    chmod((root + "/Scan.TIF").c_str(), 0444);
+    ASSERT_EQ(findFirst("SCAN.TIF", 0), Ok);
+    EXPECT_STREQ(dta.name, "SCAN.TIF");
+    EXPECT_EQ(dta.size, 3u);
+    EXPECT_EQ(dta.attributes, ReadOnly | Archive);
+    EXPECT_NE(dta.date, 0);
+    // The search state is in the reserved bytes: drive, then the 11-character template.
+    ASSERT_EQ(findFirst("C:P*.G*", 0), Ok);
+    EXPECT_EQ(dta.reserved[0], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dta.reserved + 1), 11), "P???????G??");
+    EXPECT_EQ(dta.reserved[12], 0);
+}
+
+TEST_F(DosFind, SubDirectoriesStartWithDotAndDotDot) {
+    ASSERT_EQ(changeDirectory("ARCHIVE.OLD"), Ok);
+    EXPECT_EQ(findAll("*.*", Directory), ". .. INNER.GIF");
+    EXPECT_EQ(findAll("*.*", 0), "INNER.GIF");
+    EXPECT_EQ(findAll("C:\\*.*", Directory), "ARCHIVE.OLD PHOTO.GIF README SCAN.TIF");
+    ASSERT_EQ(findFirst("*.*", Directory), Ok);
+    EXPECT_EQ(dta.attributes, Directory);
+}
+
+TEST_F(DosFind, HostChangesAreSeenAtOnce) {
+    EXPECT_EQ(findAll("*.GIF", 0), "PHOTO.GIF");
+    writeFile(root + "/new.gif", "123456789");
+    EXPECT_EQ(findAll("*.GIF", 0), "NEW.GIF PHOTO.GIF");
+    EXPECT_EQ(dta.size, 6u);
+    // A file removed between find first and find next is not reported.
+    ASSERT_EQ(findFirst("*.GIF", 0), Ok);
+    EXPECT_STREQ(dta.name, "NEW.GIF");
+    std::filesystem::remove(root + "/photo.gif");
+    EXPECT_EQ(findNext(), NoMoreFiles);
+}
+
+TEST_F(DosFind, TwoSearchesRunSideBySideInTheirOwnAreas) {
+    FindData other{};
+    setDta(&other);
+    ASSERT_EQ(findFirst("*.*", Directory), Ok);
+    setDta(&dta);
+    ASSERT_EQ(findFirst("*.GIF", 0), Ok);
+    setDta(&other);
+    ASSERT_EQ(findNext(), Ok);
+    EXPECT_STREQ(other.name, "PHOTO.GIF");
+    setDta(&dta);
+    EXPECT_EQ(findNext(), NoMoreFiles);
+}
+
+} // namespace

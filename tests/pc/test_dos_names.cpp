@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+#include "pc/dos_names.h"
+
+namespace {
+
+using namespace pc::dos;
+
+TEST(DosNames, ShortNamesAreTheHostNamesThatDosCanShow) {
+    const struct {
+        const char* name;
+        bool isShort;
+    } cases[] = {
+        {"PHOTO.GIF", true},    {"photo.gif", true},
+        {"Photo.Gif", true},    {"A", true},
+        {"ABCDEFGH.IJK", true}, {"ABCDEFGHI.JK", false},
+        {"ABC.JPEG", false},    {"ABC.", false},
+        {".profile", false},    {"a.b.c", false},
+        {"my file.txt", false}, {"A+B.TXT", false},
+        {"$TMP~1!.{}", true},   {"caf\xC3\xA9.gif", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isShortName(c.name), c.isShort) << c.name;
+}
+
+TEST(DosNames, AliasesTakeSixUsableCharactersANumberAndThreeOfTheExtension) {
+    std::vector<std::string> hosts = {"Holiday Pictures.jpeg",
+                                      "holidaypictures2.jpeg",
+                                      ".hidden",
+                                      "a+b=c.tiff",
+                                      "photo.gif",
+                                      "PHOTO.GIF",
+                                      "x.tar.gz"};
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<std::string> names = assignDosNames(hosts);
+    std::map<std::string, std::string> byHost;
+    for (size_t i = 0; i < hosts.size(); ++i)
+        byHost[hosts[i]] = names[i];
+    EXPECT_EQ(byHost["Holiday Pictures.jpeg"], "HOLIDA~1.JPE");
+    EXPECT_EQ(byHost["holidaypictures2.jpeg"], "HOLIDA~2.JPE");
+    EXPECT_EQ(byHost[".hidden"], "HIDDEN~1");
+    EXPECT_EQ(byHost["a+b=c.tiff"], "ABC~1.TIF");
+    EXPECT_EQ(byHost["x.tar.gz"], "XTAR~1.GZ");
+    // Two host names with the same upper-case form: the first in order keeps it.
+    EXPECT_EQ(byHost["PHOTO.GIF"], "PHOTO.GIF");
+    EXPECT_EQ(byHost["photo.gif"], "PHOTO~1.GIF");
+}
+
+TEST(DosNames, TenthAliasShortensThePrefix) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 10; ++i)
+        hosts.push_back("longname" + std::to_string(i) + ".text");
+    std::vector<std::string> names = assignDosNames(hosts);
+    EXPECT_EQ(names[0], "LONGNA~1.TEX");
+    EXPECT_EQ(names[8], "LONGNA~9.TEX");
+    EXPECT_EQ(names[9], "LONGN~10.TEX");
+}
+
+TEST(DosNames, ComponentsAreUpperCaseAndCutToTheirFields) {
+    std::string name;
+    ASSERT_TRUE(normalizeComponent("longfilename.text", false, name));
+    EXPECT_EQ(name, "LONGFILE.TEX");
+    ASSERT_TRUE(normalizeComponent("a", false, name));
+    EXPECT_EQ(name, "A");
+    EXPECT_FALSE(normalizeComponent("*.gif", false, name));
+    EXPECT_TRUE(normalizeComponent("*.gif", true, name));
+    EXPECT_FALSE(normalizeComponent("a.b.c", false, name));
+    EXPECT_FALSE(normalizeComponent(".gif", false, name));
+    EXPECT_FALSE(normalizeComponent("a b", false, name));
+}
+
+TEST(DosNames, WildcardsWorkOnTheNameAndExtensionFields) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.*", "PHOTO.GIF", true},
+        {"*.*", "README", true},
+        {"*.GIF", "PHOTO.GIF", true},
+        {"*.gif", "PHOTO.GIF", true},
+        {"*.GIF", "PHOTO.GI", false},
+        {"*", "README", true},
+        {"*", "PHOTO.GIF", false},
+        {"P*.G*", "PHOTO.GIF", true},
+        {"P*X.GIF", "PHOTO.GIF", true},
+        {"A?.TXT", "A.TXT", true},
+        {"A?.TXT", "AB.TXT", true},
+        {"A?.TXT", "ABC.TXT", false},
+        {"????????.???", "X.Y", true},
+        {"*.G", "PHOTO.GIF", false},
+        {"*.", "README", true},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"*", ".", true},
+        {"PHOTO.GIF", "PHOTO.GIF", true},
+    };
+    for (const auto& c : cases) {
+        char searchTemplate[11];
+        ASSERT_TRUE(makeSearchTemplate(c.pattern, searchTemplate)) << c.pattern;
+        EXPECT_EQ(matchesTemplate(searchTemplate, c.name), c.matches)
+            << c.pattern << " against " << c.name;
+    }
+}
+
+class DosPaths : public DosTest {};
+
+TEST_F(DosPaths, PathsTakeDriveSeparatorsDotsAndTheCurrentDirectory) {
+    std::filesystem::create_directories(root + "/sub/deeper");
+    ASSERT_EQ(changeDirectory("SUB"), Ok);
+    DosPath path;
+    ASSERT_EQ(parsePath("deeper/../x.txt", false, path), Ok);
+    EXPECT_EQ(path.drive, 2);
+    EXPECT_EQ(joinDirectories(path.directories), "SUB");
+    EXPECT_EQ(path.name, "X.TXT");
+    ASSERT_EQ(parsePath("c:\\.\\Sub\\DEEPER\\", false, path), Ok);
+    EXPECT_EQ(joinDirectories(path.directories), "SUB\\DEEPER");
+    EXPECT_EQ(path.name, "");
+    ASSERT_EQ(parsePath("\\a.b", false, path), Ok);
+    EXPECT_TRUE(path.directories.empty());
+    EXPECT_EQ(parsePath("..\\..\\x", false, path), PathNotFound);
+    EXPECT_EQ(parsePath("Q:\\x", false, path), PathNotFound);
+    EXPECT_EQ(parsePath("a|b", false, path), PathNotFound);
+}
+
+TEST_F(DosPaths, LookUpsIgnoreCaseAndFindAliases) {
+    writeFile(root + "/Pictures/Summer Holiday.jpeg", "jpeg");
+    writeFile(root + "/Pictures/MiXeD.Gif", "gif");
+    std::string host;
+    ASSERT_TRUE(hostPath("c:\\pictures\\mixed.gif", host));
+    EXPECT_EQ(host, root + "/Pictures/MiXeD.Gif");
+    ASSERT_TRUE(hostPath("C:\\PICTURES\\SUMMER~1.JPE", host));
+    EXPECT_EQ(host, root + "/Pictures/Summer Holiday.jpeg");
+    EXPECT_FALSE(hostPath("C:\\PICTURES\\SUMMER~2.JPE", host));
+}
+
+TEST_F(DosPaths, AliasesStayTheSameForTheSameNames) {
+    for (const char* name : {"zebra crossing.tiff", "zebra stripes.tiff", "aardvark long.gif"})
+        writeFile(root + "/" + name, "x");
+    std::string first = findAll("*.*", 0);
+    EXPECT_EQ(first, "AARDVA~1.GIF ZEBRAC~1.TIF ZEBRAS~1.TIF");
+    EXPECT_EQ(findAll("*.*", 0), first);
+}
+
+} // namespace
