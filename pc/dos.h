@@ -34,12 +34,8 @@ enum Error : uint16_t {
 };
 
 enum Attribute : uint8_t {
-    ReadOnly = 0x01,
-    Hidden = 0x02,
-    System = 0x04,
-    VolumeLabel = 0x08,
-    Directory = 0x10,
-    Archive = 0x20,
+    ReadOnly = 0x01, Hidden = 0x02, System = 0x04, VolumeLabel = 0x08,
+    Directory = 0x10, Archive = 0x20,
 };
 
 // Disk transfer area as DOS lays it out after find first / find next.
@@ -108,9 +104,9 @@ void getTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth
 // Character I/O (02h, 06h, 07h, 08h, 09h-style output, 0Bh, 0Ch).
 void writeChar(char c);
 void writeText(const char* text, uint16_t length); // handle 1 to the screen
-bool directInput(uint8_t& character);              // 06h with DL = FFh: false when no key
-uint8_t readCharNoEcho();                          // 07h/08h: waits
-bool inputStatus();                                // 0Bh
-void flushInput();                                 // 0Ch with no function after
+bool directInput(uint8_t& character); // 06h with DL = FFh: false when no key
+uint8_t readCharNoEcho();             // 07h/08h: waits
+bool inputStatus();                   // 0Bh
+void flushInput();                    // 0Ch with no function after
 
 } // namespace pc::dos
