@@ -196,8 +196,10 @@ void parseOptionLine(const std::string& tail, ViewerSettings& into) {
     buffer[2 + length] = '\r';
     const char* end = buffer + 1 + length; // the NUL that replaced the CR
 
-    std::strncpy(into.fileName, buffer + 1, kFileNameBytes - 1);
-    into.fileName[kFileNameBytes - 1] = 0;
+    // The name starts after the leading space (text position 1) and ends at its NUL.
+    std::memset(into.fileName, 0, kFileNameBytes);
+    for (const char* p = buffer + 2; p < end && *p != 0; ++p)
+        into.fileName[p - (buffer + 2)] = *p;
 
     const char* slash = nullptr;
     for (int i = 0; i < kSlashSearchBytes && buffer + i < end; ++i) {
