@@ -85,7 +85,7 @@ uint16_t statInside(const DriveConfig& config, const std::string& path, struct s
     struct stat link;
     if (lstat(full.c_str(), &link) != 0)
         return hostError(errno, dos::FileNotFound);
-    if (S_ISLNK(link.st_mode) && !existingInside(config, full))
+    if (!existingInside(config, full)) // a link on the way, or at the end, leads out
         return dos::FileNotFound;
     if (stat(full.c_str(), &status) != 0)
         return hostError(errno, dos::FileNotFound);

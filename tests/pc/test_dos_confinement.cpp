@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
+#include "pc/drive.h"
 
 namespace {
 
@@ -41,6 +42,25 @@ TEST_F(DosConfinement, NoPathLeavesTheDrive) {
     EXPECT_FALSE(hostPath("C:\\AWAY", host));
     EXPECT_EQ(readFile(outside + "/secret.txt"), "outside");
     EXPECT_EQ(std::filesystem::directory_iterator(outside)->path().filename(), "secret.txt");
+}
+
+// The drive's own operations hold the line too, whatever path the DOS layer gives them.
+TEST_F(DosConfinement, TheHostFolderDriveRefusesPathsThroughLinksThatLeadOut) {
+    const pc::Drive& drive = pc::hostFolderDrive();
+    const pc::DriveConfig& config = pc::machine().dos.drives[2];
+    int file = -1;
+    EXPECT_NE(drive.open(config, "away/secret.txt", false, file), Ok);
+    EXPECT_NE(drive.open(config, "leak.txt", false, file), Ok);
+    EXPECT_NE(drive.create(config, "away/new.txt", false, file), Ok);
+    EXPECT_NE(drive.remove(config, "away/secret.txt"), Ok);
+    EXPECT_NE(drive.setReadOnly(config, "leak.txt", true), Ok);
+    std::vector<pc::DriveEntry> entries;
+    EXPECT_NE(drive.list(config, "away", entries), Ok);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+    EXPECT_EQ(std::filesystem::status(outside + "/secret.txt").permissions() &
+                  std::filesystem::perms::owner_write,
+              std::filesystem::perms::owner_write);
 }
 
 TEST_F(DosConfinement, DeviceNamesAreRefused) {
