@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dos_fixture.h"
 
@@ -161,6 +165,32 @@ TEST_F(DosFiles, AQuotaMakesWritesMoveFewerBytes) {
     EXPECT_EQ(bytesPerSector, 512);
     EXPECT_EQ(totalClusters, 1);
     EXPECT_EQ(freeClusters, 0);
+}
+
+// The host refusing more bytes (here a file size limit in a child process) is a full disk
+// to DOS: the write moves what fitted and reports no error.
+TEST_F(DosFiles, AFullHostDiskMakesWritesMoveFewerBytes) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        uint16_t handle = 0, done = 0;
+        std::string block(1500, 'x');
+        if (create("BIG.BIN", 0, handle) != Ok)
+            _exit(10);
+        uint16_t first = write(handle, block.data(), 1500, done);
+        uint16_t more = 1;
+        uint16_t next = write(handle, block.data(), 10, more);
+        close(handle);
+        _exit(first == Ok && done == 1000 && next == Ok && more == 0 ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::filesystem::file_size(root + "/big.bin"), 1000u);
 }
 
 TEST_F(DosFiles, FreeSpaceIsClampedToWhatDosCanReport) {
