@@ -49,10 +49,10 @@ bool attributesMatch(uint8_t entry, uint8_t mask) {
 
 uint16_t searchOn(FindData* data) {
     uint8_t* state = data->reserved;
-    uint16_t slotNumber, index;
+    uint16_t slotNumber, storedIndex;
     uint32_t tag;
     memcpy(&slotNumber, state + kSlotNumber, 2);
-    memcpy(&index, state + kNextIndex, 2);
+    memcpy(&storedIndex, state + kNextIndex, 2);
     memcpy(&tag, state + kSlotTag, 4);
     if (slotNumber >= kSearchSlots || searchSlots[slotNumber].tag != tag || tag == 0)
         return NoMoreFiles;
@@ -60,7 +60,10 @@ uint16_t searchOn(FindData* data) {
     const char* searchTemplate = reinterpret_cast<const char*>(state + kTemplate);
     uint8_t mask = state[kAttributeMask];
     const Drive& storage = driveStorage(slot.drive);
-    while (index < slot.entries.size()) {
+    // The index is a word, as in a DOS directory, which never holds more entries.
+    size_t end = slot.entries.size() < 0xFFFF ? slot.entries.size() : 0xFFFF;
+    uint16_t index = storedIndex;
+    while (index < end) {
         DosEntry entry = slot.entries[index++];
         if (!matchesTemplate(searchTemplate, entry.dosName) ||
             !attributesMatch(entry.attributes, mask))
