@@ -3,7 +3,7 @@
 // colour map fitted to the picture) and the row collector that gathers decoded rows into
 // groups of 16 for it.
 //
-// The decoder set-up calls selectOnePass or selectTwoPass, then quantizer.start; every
+// The decoder set-up calls selectOnePass or selectTwoPass, then startQuantizer; every
 // decoded row goes to quantizeRow; after the last row or Esc, finishQuantizer.
 #pragma once
 #include <cstdint>
@@ -35,6 +35,9 @@ extern QuantizerOperations quantizer;
 // The red, green and blue planes of the current group: groupPlanes[c][row][column], at
 // least `columns` samples wide and 16 rows high. Set by quantizer.start.
 extern SampleArray groupPlanes[3];
+
+// Remembers the picture's size for the row collector and runs quantizer.start.
+void startQuantizer(uint16_t columns, uint16_t rows);
 
 // The row collector: one decoded row of `columns` pixels as blue, green, red triples
 // (the row hand-off's layout) is split into the group planes; a full group goes to
