@@ -1,0 +1,207 @@
+// viewer/thumbnail_output.cpp — collecting the thumbnail during a thumbnail run.
+#include "viewer/thumbnail_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/thumbnail_format.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/vga.h"
+#include "viewer/display_output.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/row_writers.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/viewer_settings.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint16_t kBufferBytes = 7500;
+constexpr uint16_t kStoredRowLimit = thumbnail::largestSide;
+constexpr uint16_t kProgressLength = 226;
+constexpr uint16_t kProgressLeft = 206;
+constexpr uint16_t kProgressTop = 238;
+constexpr uint16_t kProgressBottom = 251;
+constexpr uint8_t kProgressColour = 4;
+constexpr uint16_t kGraphicsIndex = 0x3CE;
+constexpr uint16_t kSequencerIndex = 0x3C4;
+
+uint8_t* buffer = nullptr; // header, then one byte a pixel
+uint16_t storedWidth = 0;
+uint16_t storedRows = 0;
+bool fileOpen = false;
+uint16_t fileHandle = 0;
+uint16_t progress = 0;
+
+// Fills x0..x1, y0..y1 of the 640 x 480 planar screen with one colour through set/reset,
+// leaving every other pixel and the VGA registers as they were.
+void fillPlanarRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint8_t colour) {
+    const pc::VideoState& vga = pc::machine().vga;
+    const uint8_t savedGraphics[] = {vga.graphics[0], vga.graphics[1], vga.graphics[3],
+                                     vga.graphics[5], vga.graphics[8]};
+    const uint8_t graphicsIndexes[] = {0, 1, 3, 5, 8};
+    const uint8_t savedMapMask = vga.sequencer[2];
+    auto graphics = [](uint8_t index, uint8_t value) {
+        pc::outb(kGraphicsIndex, index);
+        pc::outb(kGraphicsIndex + 1, value);
+    };
+    pc::outb(kSequencerIndex, 2);
+    pc::outb(kSequencerIndex + 1, 0x0F);
+    graphics(0, colour);
+    graphics(1, 0x0F);
+    graphics(3, 0);
+    graphics(5, 0);
+    for (uint16_t y = y0; y <= y1; ++y) {
+        for (uint16_t byte = x0 / 8; byte <= x1 / 8; ++byte) {
+            uint8_t mask = 0xFF;
+            if (byte == x0 / 8)
+                mask &= uint8_t(0xFF >> (x0 & 7));
+            if (byte == x1 / 8)
+                mask &= uint8_t(0xFF << (7 - (x1 & 7)));
+            graphics(8, mask);
+            const uint32_t offset = uint32_t(y) * 80 + byte;
+            pc::vga::read(offset); // loads the latches, which keep the unmasked pixels
+            pc::vga::write(offset, 0xFF);
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        graphics(graphicsIndexes[i], savedGraphics[i]);
+    pc::outb(kSequencerIndex, 2);
+    pc::outb(kSequencerIndex + 1, savedMapMask);
+}
+
+void advanceProgress() {
+    const uint32_t rows = uint32_t(tiffInfo.lastRow) + 1;
+    const uint32_t per = std::max<uint32_t>(1, rows / kProgressLength);
+    const auto p = uint16_t(std::min<uint32_t>(kProgressLength, (output.sourceRow + 1) / per));
+    if (p == progress)
+        return;
+    progress = p;
+    if (201 + p >= kProgressLeft)
+        fillPlanarRectangle(kProgressLeft, kProgressTop, uint16_t(201 + p), kProgressBottom,
+                            kProgressColour);
+}
+
+void createThumbnailFile() {
+    const std::string name = thumbnailFileName(settings.fileName);
+    fileHandle = createFile(name.c_str());
+    fileOpen = true;
+}
+
+void collectThumbnailRow(const uint8_t* indices) {
+    if (!fileOpen)
+        createThumbnailFile();
+    advanceProgress();
+    uint16_t y = 0;
+    if (!displayedRow(y) || storedRows >= kStoredRowLimit)
+        return;
+    const uint16_t count =
+        std::min<uint16_t>(displayedColumns(output.rowWidth), thumbnail::largestSide);
+    if (storedRows == 0)
+        storedWidth = count;
+    uint8_t* to = buffer + thumbnail::headerBytes + uint32_t(storedRows) * storedWidth;
+    const bool oneBit = tiffInfo.bitsPerSample == 1;
+    for (uint16_t i = 0; i < storedWidth; ++i) {
+        const uint8_t index = i < count ? indices[sourceColumn(i)] : 0;
+        to[i] = oneBit ? (tiffInfo.palette.entries[index][0] != 0 ? 15 : 0) : uint8_t(index & 15);
+    }
+    ++storedRows;
+    thumbnail::writeHeader(buffer, storedWidth, storedRows);
+}
+
+} // namespace
+
+void thumbnailSize(uint16_t lastColumn, uint16_t lastRow, uint16_t& width, uint16_t& height) {
+    uint32_t sx = lastColumn;
+    uint32_t sy = lastRow;
+    if (sx <= 85 && sy <= 85) {
+        width = uint16_t(sx);
+        height = uint16_t(sy);
+        return;
+    }
+    while (!(sx < 86 && sy < 87)) {
+        uint32_t a = std::max(sx, sy);
+        uint32_t k = 0;
+        while (a > 87) {
+            a /= 2;
+            ++k;
+        }
+        // A side of 86 or 87 needs no halving but must still shrink, or this never ends.
+        k = std::max<uint32_t>(k, 1);
+        sx /= 2 * k + 1;
+        sy /= 2 * k + 1;
+    }
+    const uint32_t add = 87 - std::max(sx, sy);
+    sx += add;
+    sy += add;
+    sx -= 1;
+    sy -= 1;
+    while (sx < 86 && sy < 87) {
+        ++sx;
+        ++sy;
+    }
+    width = uint16_t(sx);
+    height = uint16_t(sy);
+}
+
+std::string thumbnailFileName(const char* pictureName) {
+    std::string name = pictureName;
+    const size_t length = name.size();
+    const char first = length >= 3 ? name[length - 3] : 0;
+    const char* extension = first == 't' ? "tft" : first == 's' ? "set" : "est";
+    if (length >= 3)
+        name.replace(length - 3, 3, extension);
+    else
+        name += std::string(".") + extension;
+    return name;
+}
+
+void startThumbnail() {
+    output.screenWidth = 640;
+    output.screenHeight = 480;
+    output.bytesPerLine = 640;
+    settings.aspect = 1;
+    writeRow = collectThumbnailRow;
+    storedWidth = 0;
+    storedRows = 0;
+    fileOpen = false;
+    progress = 0;
+    if (tiffInfo.lastColumn > 85 || tiffInfo.lastRow > 85) {
+        uint16_t sx = 0;
+        uint16_t sy = 0;
+        thumbnailSize(tiffInfo.lastColumn, tiffInfo.lastRow, sx, sy);
+        sx = std::min<uint16_t>(sx, thumbnail::largestSide);
+        sy = std::min<uint16_t>(sy, thumbnail::largestSide);
+        computeSteps(uint16_t(640 - sx), uint16_t(480 - sy));
+    }
+    buildSelectionTables();
+    buffer = static_cast<uint8_t*>(new_small(kBufferBytes));
+    std::memset(buffer, 0, kBufferBytes);
+    thumbnail::writeHeader(buffer, 0, 0);
+}
+
+void finishThumbnail() {
+    if (fileOpen) {
+        uint8_t* pixels = buffer + thumbnail::headerBytes;
+        // Packing in place: byte i of the packed data only reads pixels 2i and 2i + 1.
+        thumbnail::packPixels(pixels, storedWidth, storedRows, pixels);
+        const uint32_t bytes = thumbnail::fileBytes(storedWidth, storedRows);
+        uint16_t done = 0;
+        if (!writeFile(fileHandle, buffer, uint16_t(bytes), done)) {
+            messageNumber = 0; // the disk took fewer bytes than asked
+            errorExit("Can't write to file Error Code %");
+        }
+        closeFile(fileHandle);
+        fileOpen = false;
+    }
+    release_all();
+}
+
+const uint8_t* thumbnailBuffer() {
+    return buffer;
+}
+
+} // namespace viewer

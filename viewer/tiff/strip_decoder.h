@@ -1,0 +1,62 @@
+// viewer/tiff/strip_decoder.h — strip decoding: the strip cursor and the 4096-byte input
+// buffer (fillInputBuffer), the row layouts of 1, 4 and 8-bit and RGB pictures, the row
+// hand-off chosen once per picture, Esc between rows and the end of decoding.
+//
+// A codec (none, PackBits, LZW; one file each) pulls strip bytes from the input buffer and
+// pushes the bytes it expands to putDecodedBytes, which assembles rows in the file's row
+// layout and hands each finished row on.
+#pragma once
+#include <cstdint>
+
+namespace viewer {
+
+constexpr uint16_t inputChunkBytes = 4096;
+
+// The strip data of the input buffer: `length` valid bytes from `bytes`, read up to
+// `position`.
+struct InputBuffer {
+    const uint8_t* bytes;
+    uint16_t length;
+    uint16_t position;
+};
+extern InputBuffer input;
+
+// Reads the next chunk of strip data into the input buffer (moving to the next strip when
+// the current one is used up). Returns false at the end of the strips.
+bool fillInputBuffer();
+// True when every strip was read.
+bool endOfStrips();
+// Drops what is left of the current strip; the next fill starts the next strip.
+void skipRestOfStrip();
+
+// The next strip byte, refilling the buffer; false at the end of the strips.
+inline bool nextInputByte(uint8_t& byte) {
+    if (input.position >= input.length && !fillInputBuffer())
+        return false;
+    byte = input.bytes[input.position++];
+    return true;
+}
+
+// Bytes of one row in the file's layout.
+uint32_t packedRowBytes();
+// Bytes still missing from the row being assembled.
+uint32_t rowBytesLeft();
+// Appends expanded bytes to the rows; false when decoding is over (every row delivered,
+// or Esc).
+bool putDecodedBytes(const uint8_t* bytes, uint32_t count);
+// Forgets the bytes of the row being assembled (a new LZW strip starts an empty row).
+void discardPartialRow();
+
+// The codecs: each decodes strips until the strips end or putDecodedBytes says stop.
+void decodeUncompressed();
+void decodePackBits();
+void decodeLzw();
+
+// Decodes the picture of tiffInfo with its compression and shows or collects it.
+void decodePicture();
+
+// Rows handed on so far, and whether Esc ended decoding.
+uint32_t decodedRowCount();
+bool decodingAborted();
+
+} // namespace viewer
