@@ -1,0 +1,273 @@
+// viewer/quantize_one_pass.cpp — fixed colour cube or grey ramp, mapping by table sums,
+// serpentine Floyd-Steinberg dithering.
+#include "viewer/quantize_one_pass.h"
+
+#include <cstring>
+
+#include "viewer/colour_convert.h"
+#include "viewer/display_output.h"
+#include "viewer/errors.h"
+#include "viewer/quantizer.h"
+#include "viewer/viewer_settings.h"
+
+namespace viewer {
+
+uint16_t onePassComponents = 0;
+uint16_t onePassLevels[4] = {};
+uint16_t onePassColours = 0;
+SampleArray onePassColourMap = nullptr;
+uint8_t* colourIndexTable[4] = {};
+SampleArray onePassOutput = nullptr;
+bool onePassNextRowRightToLeft = false;
+
+namespace {
+
+constexpr uint16_t kMaximumComponents = 4;
+constexpr uint16_t kMaximumColours = 256;
+
+uint16_t columnCount = 0;
+// Grey output: the group converted to one component by the colour converter.
+SampleArray greyPlane = nullptr;
+// The planes the mapping reads: the group planes, or the grey plane.
+SampleArray* mappedPlanes = groupPlanes;
+// Two error rows of columnCount + 2 cells per component, in sixteenths.
+int16_t* errorRows[kMaximumComponents][2] = {};
+
+void (*mapRows)(uint16_t rowCount) = nullptr;
+
+// The value of level j of n levels, spread evenly over 0..255.
+int levelValue(int j, int n) {
+    return (255 * j + (n - 1) / 2) / (n - 1);
+}
+
+// The largest sample value that still maps to level j of n levels.
+int levelUpperBound(int j, int n) {
+    return ((2 * j + 1) * 255 + (n - 1)) / (2 * (n - 1));
+}
+
+void buildColourMapAndIndexTables() {
+    onePassColourMap = new_small_sarray(onePassColours, onePassComponents);
+    int blockSize = onePassColours;
+    for (uint16_t c = 0; c < onePassComponents; ++c) {
+        const int levels = onePassLevels[c];
+        blockSize /= levels;
+        // Colour i has for component c the level of its digit (i / blockSize) mod levels.
+        for (int i = 0; i < onePassColours; ++i)
+            onePassColourMap[c][i] = uint8_t(levelValue(i / blockSize % levels, levels));
+        colourIndexTable[c] = static_cast<uint8_t*>(new_small(256));
+        int j = 0;
+        for (int v = 0; v < 256; ++v) {
+            while (v > levelUpperBound(j, levels))
+                ++j;
+            colourIndexTable[c][v] = uint8_t(j * blockSize);
+        }
+    }
+}
+
+void mapBySum(uint16_t rowCount) {
+    for (uint16_t row = 0; row < rowCount; ++row) {
+        uint8_t* out = onePassOutput[row];
+        for (uint16_t x = 0; x < columnCount; ++x) {
+            int number = 0;
+            for (uint16_t c = 0; c < onePassComponents; ++c)
+                number += colourIndexTable[c][mappedPlanes[c][row][x]];
+            out[x] = uint8_t(number);
+        }
+    }
+}
+
+void mapByThreeComponentSum(uint16_t rowCount) {
+    const uint8_t* red = colourIndexTable[0];
+    const uint8_t* green = colourIndexTable[1];
+    const uint8_t* blue = colourIndexTable[2];
+    for (uint16_t row = 0; row < rowCount; ++row) {
+        const uint8_t* r = mappedPlanes[0][row];
+        const uint8_t* g = mappedPlanes[1][row];
+        const uint8_t* b = mappedPlanes[2][row];
+        uint8_t* out = onePassOutput[row];
+        for (uint16_t x = 0; x < columnCount; ++x)
+            out[x] = uint8_t(red[r[x]] + green[g[x]] + blue[b[x]]);
+    }
+}
+
+// Floyd-Steinberg, one component at a time. The row reads its errors from one error row in
+// its own processing order (cells 1..W) and writes the next row's errors into the other in
+// reverse order (cells W..1), because the next row runs the other way; cells 0 and W + 1
+// only take the spill at the row ends.
+void mapWithDithering(uint16_t rowCount) {
+    const int width = columnCount;
+    for (uint16_t row = 0; row < rowCount; ++row) {
+        uint8_t* out = onePassOutput[row];
+        std::memset(out, 0, width);
+        const bool rightToLeft = onePassNextRowRightToLeft;
+        for (uint16_t c = 0; c < onePassComponents; ++c) {
+            const uint8_t* samples = mappedPlanes[c][row];
+            const uint8_t* indexTable = colourIndexTable[c];
+            const uint8_t* levelOf = onePassColourMap[c];
+            int16_t* current = errorRows[c][rightToLeft ? 1 : 0];
+            int16_t* next = errorRows[c][rightToLeft ? 0 : 1];
+            next[width] = 0;
+            for (int k = 1; k <= width; ++k) {
+                const int x = rightToLeft ? width - k : k - 1;
+                const int corrected = samples[x] + ((current[k] + 8) >> 4);
+                const int value = rangeLimit[corrected];
+                out[x] = uint8_t(out[x] + indexTable[value]);
+                const int error = value - levelOf[out[x]];
+                current[k + 1] = int16_t(current[k + 1] + 7 * error);
+                next[width + 2 - k] = int16_t(next[width + 2 - k] + 3 * error);
+                next[width + 1 - k] = int16_t(next[width + 1 - k] + 5 * error);
+                next[width - k] = int16_t(error);
+            }
+        }
+        onePassNextRowRightToLeft = !onePassNextRowRightToLeft;
+    }
+}
+
+void finishOnePass(bool) {}
+
+} // namespace
+
+uint16_t chooseOnePassLevels(uint16_t components, uint16_t desired, bool colourOutput,
+                             uint16_t levels[]) {
+    if (components > kMaximumComponents) {
+        messageNumber = kMaximumComponents;
+        errorExit("Cannot quantize more than %d colour components");
+    }
+    if (desired > kMaximumColours) {
+        messageNumber = kMaximumColours;
+        errorExit("Cannot request more than %d quantized colours");
+    }
+
+    // The largest r with r^components <= desired.
+    int r = 1;
+    for (;;) {
+        long power = 1;
+        for (uint16_t c = 0; c < components; ++c)
+            power *= r + 1;
+        if (power > desired) {
+            if (r < 2) {
+                messageNumber = uint16_t(power);
+                errorExit("Cannot quantize to fewer than %d colours");
+            }
+            break;
+        }
+        ++r;
+    }
+
+    if (colourOutput && components == 3) {
+        if (desired == 256) {
+            levels[0] = 8;
+            levels[1] = 8;
+            levels[2] = 4;
+            return 256;
+        }
+        static const uint16_t kStart[5][4] = {
+            {12, 2, 2, 2}, {18, 2, 3, 2}, {24, 3, 3, 2}, {27, 3, 4, 2}, {36, 3, 3, 3}};
+        levels[0] = uint16_t(r * 266 >> 8);
+        levels[1] = uint16_t(r * 355 >> 8);
+        levels[2] = uint16_t(r * 177 >> 8);
+        for (const auto& start : kStart) {
+            if (desired < start[0]) {
+                levels[0] = start[1];
+                levels[1] = start[2];
+                levels[2] = start[3];
+                break;
+            }
+        }
+        int total = levels[0] * levels[1] * levels[2];
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (int c = 2; c >= 0; --c) { // blue, green, red
+                const int larger = total / levels[c] * (levels[c] + 1);
+                if (larger <= desired) {
+                    ++levels[c];
+                    total = larger;
+                    changed = true;
+                }
+            }
+        }
+        return uint16_t(total);
+    }
+
+    int total = 1;
+    for (uint16_t c = 0; c < components; ++c) {
+        levels[c] = uint16_t(r);
+        total *= r;
+    }
+    for (uint16_t c = 0; c < components; ++c) {
+        const int larger = total / levels[c] * (levels[c] + 1);
+        if (larger > desired)
+            break;
+        ++levels[c];
+        total = larger;
+    }
+    return uint16_t(total);
+}
+
+void onePassStart(uint16_t columns, uint16_t rows) {
+    (void)rows;
+    const bool colourOutput = settings.outColourSpace != ColourGreyscale;
+    onePassComponents = colourOutput ? 3 : 1;
+    onePassColours = chooseOnePassLevels(onePassComponents, settings.desiredColours, colourOutput,
+                                         onePassLevels);
+    buildColourMapAndIndexTables();
+    loadQuantizerPalette(onePassColourMap, onePassColours, onePassComponents);
+
+    columnCount = columns;
+    const uint32_t planeWidth = (uint32_t(columns) + 15) / 16 * 16;
+    for (auto& plane : groupPlanes)
+        plane = new_small_sarray(planeWidth, quantizeGroupRows);
+    onePassOutput = new_small_sarray(planeWidth, quantizeGroupRows);
+    mappedPlanes = groupPlanes;
+    if (!colourOutput) {
+        greyPlane = new_small_sarray(planeWidth, quantizeGroupRows);
+        mappedPlanes = &greyPlane;
+    }
+
+    onePassNextRowRightToLeft = false;
+    if (settings.useDithering != 0) {
+        const uint32_t errorRowBytes = (uint32_t(columns) + 2) * sizeof(int16_t);
+        if (errorRowBytes > 0xFFFF - 16)
+            errorExit("Image too wide for this implementation");
+        for (uint16_t c = 0; c < onePassComponents; ++c) {
+            for (auto& errorRow : errorRows[c])
+                errorRow = static_cast<int16_t*>(new_medium(uint16_t(errorRowBytes)));
+            // The second row is filled by the first row before it is read.
+            std::memset(errorRows[c][0], 0, errorRowBytes);
+        }
+    }
+}
+
+void mapOnePassGroup(uint16_t rowCount) {
+    if (mappedPlanes != groupPlanes) {
+        // One row at a time through the converter, which keeps the first component.
+        for (uint16_t row = 0; row < rowCount; ++row) {
+            const SampleArray input[3] = {groupPlanes[0] + row, groupPlanes[1] + row,
+                                          groupPlanes[2] + row};
+            SampleArray grey[1] = {greyPlane + row};
+            convertRows(input, grey, 1, columnCount);
+        }
+    }
+    mapRows(rowCount);
+}
+
+void quantizeGroup(uint16_t rowCount) {
+    mapOnePassGroup(rowCount);
+    putQuantizedRows(onePassOutput, rowCount);
+}
+
+void selectOnePass() {
+    quantizer.start = onePassStart;
+    quantizer.colourQuantize = quantizeGroup;
+    quantizer.finish = finishOnePass;
+    const bool colourOutput = settings.outColourSpace != ColourGreyscale;
+    if (settings.useDithering != 0)
+        mapRows = mapWithDithering;
+    else if (colourOutput)
+        mapRows = mapByThreeComponentSum;
+    else
+        mapRows = mapBySum;
+}
+
+} // namespace viewer

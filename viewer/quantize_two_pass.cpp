@@ -1,0 +1,430 @@
+// viewer/quantize_two_pass.cpp — histogram and stored picture in the first pass, median cut,
+// lazily filled inverse colour map, mapping with or without Floyd-Steinberg dithering.
+#include "viewer/quantize_two_pass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/bios.h"
+#include "viewer/colour_convert.h"
+#include "viewer/display_output.h"
+#include "viewer/errors.h"
+#include "viewer/quantizer.h"
+#include "viewer/viewer_settings.h"
+
+namespace viewer {
+
+HistogramPlane histogram[histogramRedCells] = {};
+SampleArray twoPassColourMap = nullptr;
+uint16_t twoPassColours = 0;
+SampleArray twoPassOutput = nullptr;
+
+namespace {
+
+constexpr uint16_t kHistogramPlaneCells = histogramGreenCells * histogramBlueCells;
+constexpr uint16_t kHistogramPlaneBytes = kHistogramPlaneCells * sizeof(uint16_t);
+constexpr uint16_t kSaturated = 0xFFFF;
+constexpr uint16_t kEscape = 0x011B; // scan code 1, character 27
+constexpr int kComponents = 3;
+
+// Update boxes of the inverse colour map, in cells.
+constexpr int kUpdateRedCells = 8;
+constexpr int kUpdateGreenCells = 4;
+constexpr int kUpdateBlueCells = 4;
+
+BigSArray* picture[kComponents] = {};
+uint16_t columnCount = 0;
+uint16_t rowCount = 0;
+int32_t storedRows = 0;   // rows added to the histogram (and so to the stored picture)
+int32_t nextGroupRow = 0; // first row of the group the planes give write access to
+ColourBox* boxes = nullptr;
+int16_t* errorRows[2] = {}; // (W + 2) cells of three components, in sixteenths
+int currentErrorRow = 0;
+bool nextRowRightToLeft = false;
+
+uint16_t& cell(int red, int green, int blue) {
+    return histogram[red][green * histogramBlueCells + blue];
+}
+
+// Red cell i stands for the sample 4 i + 2, a green or blue cell j for 8 j + 4.
+int redCentre(int cellIndex) {
+    return 4 * cellIndex + 2;
+}
+int greenBlueCentre(int cellIndex) {
+    return 8 * cellIndex + 4;
+}
+
+// Red counts four times as much as green and blue.
+long colourDistance(int red, int green, int blue, int colour) {
+    const long dr = 2 * (red - twoPassColourMap[0][colour]);
+    const long dg = green - twoPassColourMap[1][colour];
+    const long db = blue - twoPassColourMap[2][colour];
+    return dr * dr + dg * dg + db * db;
+}
+
+bool planeHasColour(const ColourBox& box, int axis, int at) {
+    for (int r = box.redMin; r <= box.redMax; ++r) {
+        if (axis == 0 && r != at)
+            continue;
+        for (int g = box.greenMin; g <= box.greenMax; ++g) {
+            if (axis == 1 && g != at)
+                continue;
+            for (int b = box.blueMin; b <= box.blueMax; ++b) {
+                if (axis == 2 && b != at)
+                    continue;
+                if (cell(r, g, b) != 0)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Moves each bound inwards past planes of zero cells, red first, then green, then blue;
+// then counts the non-zero cells.
+void updateBox(ColourBox& box) {
+    int16_t* bounds[kComponents][2] = {
+        {&box.redMin, &box.redMax}, {&box.greenMin, &box.greenMax}, {&box.blueMin, &box.blueMax}};
+    for (int axis = 0; axis < kComponents; ++axis) {
+        int16_t& low = *bounds[axis][0];
+        int16_t& high = *bounds[axis][1];
+        for (int at = low; at <= high; ++at) {
+            if (planeHasColour(box, axis, at)) {
+                low = int16_t(at);
+                break;
+            }
+        }
+        for (int at = high; at >= low; --at) {
+            if (planeHasColour(box, axis, at)) {
+                high = int16_t(at);
+                break;
+            }
+        }
+    }
+    int32_t count = 0;
+    for (int r = box.redMin; r <= box.redMax; ++r)
+        for (int g = box.greenMin; g <= box.greenMax; ++g)
+            for (int b = box.blueMin; b <= box.blueMax; ++b)
+                count += cell(r, g, b) != 0;
+    box.colourCount = count;
+}
+
+bool splittable(const ColourBox& box) {
+    return box.redMin < box.redMax || box.greenMin < box.greenMax || box.blueMin < box.blueMax;
+}
+
+ColourBox* boxWithMostColours(int boxCount) {
+    ColourBox* chosen = nullptr;
+    int32_t most = 0;
+    for (int i = 0; i < boxCount; ++i) {
+        if (boxes[i].colourCount > most && splittable(boxes[i])) {
+            chosen = &boxes[i];
+            most = boxes[i].colourCount;
+        }
+    }
+    return chosen;
+}
+
+ColourBox* largestBox(int boxCount) {
+    ColourBox* chosen = nullptr;
+    long largest = 0;
+    for (int i = 0; i < boxCount; ++i) {
+        const long red = 2L * (boxes[i].redMax - boxes[i].redMin);
+        const long green = 2L * (boxes[i].greenMax - boxes[i].greenMin);
+        const long blue = 2L * (boxes[i].blueMax - boxes[i].blueMin);
+        const long norm = red * red + green * green + blue * blue;
+        if (norm > largest) {
+            chosen = &boxes[i];
+            largest = norm;
+        }
+    }
+    return chosen;
+}
+
+// Halves the box on its longest axis into itself and `added`.
+void splitBox(ColourBox& box, ColourBox& added) {
+    added = box;
+    int axis = 0;
+    int length = 2 * (box.redMax - box.redMin);
+    if (2 * (box.greenMax - box.greenMin) > length) {
+        axis = 1;
+        length = 2 * (box.greenMax - box.greenMin);
+    }
+    if (2 * (box.blueMax - box.blueMin) > length)
+        axis = 2;
+    int16_t* lows[kComponents] = {&box.redMin, &box.greenMin, &box.blueMin};
+    int16_t* highs[kComponents] = {&box.redMax, &box.greenMax, &box.blueMax};
+    int16_t* addedLows[kComponents] = {&added.redMin, &added.greenMin, &added.blueMin};
+    const int middle = (*lows[axis] + *highs[axis]) / 2;
+    *highs[axis] = int16_t(middle);
+    *addedLows[axis] = int16_t(middle + 1);
+    updateBox(box);
+    updateBox(added);
+}
+
+// The mean of the box's cell centres weighted by their counts.
+void computeBoxColour(const ColourBox& box, int index) {
+    long long total = 0, red = 0, green = 0, blue = 0;
+    for (int r = box.redMin; r <= box.redMax; ++r) {
+        for (int g = box.greenMin; g <= box.greenMax; ++g) {
+            for (int b = box.blueMin; b <= box.blueMax; ++b) {
+                const long long count = cell(r, g, b);
+                total += count;
+                red += count * redCentre(r);
+                green += count * greenBlueCentre(g);
+                blue += count * greenBlueCentre(b);
+            }
+        }
+    }
+    if (total == 0)
+        total = 1; // only an empty histogram has an empty box
+    twoPassColourMap[0][index] = uint8_t((red + total / 2) / total);
+    twoPassColourMap[1][index] = uint8_t((green + total / 2) / total);
+    twoPassColourMap[2][index] = uint8_t((blue + total / 2) / total);
+}
+
+// The least and greatest squared distance from `value` to any point of low..high.
+void axisDistances(int value, int low, int high, long& least, long& greatest) {
+    const long toLow = value - low, toHigh = high - value;
+    if (value < low) {
+        least = toLow * toLow;
+        greatest = toHigh * toHigh;
+    } else if (value > high) {
+        least = toHigh * toHigh;
+        greatest = toLow * toLow;
+    } else {
+        least = 0;
+        greatest = std::max(toLow * toLow, toHigh * toHigh);
+    }
+}
+
+uint16_t lookUp(int red, int green, int blue) {
+    const int redCell = red >> 2, greenCell = green >> 3, blueCell = blue >> 3;
+    uint16_t& entry = cell(redCell, greenCell, blueCell);
+    if (entry == 0)
+        fillInverseColourMap(redCell, greenCell, blueCell);
+    return uint16_t(entry - 1);
+}
+
+void mapWithoutDithering(SampleArray planes[], uint16_t count) {
+    for (uint16_t row = 0; row < count; ++row) {
+        const uint8_t* red = planes[0][row];
+        const uint8_t* green = planes[1][row];
+        const uint8_t* blue = planes[2][row];
+        uint8_t* out = twoPassOutput[row];
+        for (uint16_t x = 0; x < columnCount; ++x)
+            out[x] = uint8_t(lookUp(red[x], green[x], blue[x]));
+    }
+}
+
+// Serpentine Floyd-Steinberg: the errors of this row are read from one error row and the
+// next row's errors are gathered in the other, cleared first; cells 0 and W + 1 take the
+// spill at the row ends.
+void mapWithDithering(SampleArray planes[], uint16_t count) {
+    const int width = columnCount;
+    const size_t errorRowBytes = size_t(width + 2) * kComponents * sizeof(int16_t);
+    for (uint16_t row = 0; row < count; ++row) {
+        int16_t* current = errorRows[currentErrorRow];
+        int16_t* next = errorRows[1 - currentErrorRow];
+        std::memset(next, 0, errorRowBytes);
+        const bool rightToLeft = nextRowRightToLeft;
+        const int step = rightToLeft ? -1 : 1;
+        uint8_t* out = twoPassOutput[row];
+        for (int k = 0; k < width; ++k) {
+            const int x = rightToLeft ? width - 1 - k : k;
+            const int here = (x + 1) * kComponents;
+            const int ahead = here + step * kComponents;
+            const int behind = here - step * kComponents;
+            int value[kComponents];
+            for (int c = 0; c < kComponents; ++c)
+                value[c] = rangeLimit[planes[c][row][x] + ((current[here + c] + 8) >> 4)];
+            const uint16_t index = lookUp(value[0], value[1], value[2]);
+            out[x] = uint8_t(index);
+            for (int c = 0; c < kComponents; ++c) {
+                const int error = value[c] - twoPassColourMap[c][index];
+                current[ahead + c] = int16_t(current[ahead + c] + 7 * error);
+                next[behind + c] = int16_t(next[behind + c] + 3 * error);
+                next[here + c] = int16_t(next[here + c] + 5 * error);
+                next[ahead + c] = int16_t(next[ahead + c] + error);
+            }
+        }
+        currentErrorRow = 1 - currentErrorRow;
+        nextRowRightToLeft = !nextRowRightToLeft;
+    }
+}
+
+void accessGroup(int32_t firstRow, bool writable, SampleArray planes[]) {
+    for (int c = 0; c < kComponents; ++c)
+        planes[c] = access_big_sarray(picture[c], firstRow, writable);
+}
+
+} // namespace
+
+void twoPassStart(uint16_t columns, uint16_t rows) {
+    const uint16_t desired = settings.desiredColours;
+    if (desired < 2)
+        errorExit("Cannot request less than 8 quantized colours");
+    if (desired > 256) {
+        messageNumber = 256;
+        errorExit("Cannot request more than %d quantized colours");
+    }
+    columnCount = columns;
+    rowCount = rows;
+    storedRows = 0;
+    nextGroupRow = 0;
+    twoPassColours = 0;
+
+    for (auto& plane : histogram)
+        plane = static_cast<HistogramPlane>(new_medium(kHistogramPlaneBytes));
+    clearHistogram();
+    boxes = static_cast<ColourBox*>(new_small(uint16_t(desired * sizeof(ColourBox))));
+    twoPassColourMap = new_small_sarray(desired, kComponents);
+
+    const int32_t planeWidth = (int32_t(columns) + 15) / 16 * 16;
+    const int32_t planeRows = (int32_t(rows) + 15) / 16 * 16;
+    twoPassOutput = new_small_sarray(uint32_t(planeWidth), quantizeGroupRows);
+    currentErrorRow = 0;
+    nextRowRightToLeft = false;
+    if (settings.useDithering != 0) {
+        const uint32_t errorRowBytes = (uint32_t(columns) + 2) * kComponents * sizeof(int16_t);
+        if (errorRowBytes > 0xFFFF - 16)
+            errorExit("Image too wide for this implementation");
+        for (auto& errorRow : errorRows) {
+            errorRow = static_cast<int16_t*>(new_medium(uint16_t(errorRowBytes)));
+            std::memset(errorRow, 0, errorRowBytes);
+        }
+    }
+
+    for (auto& component : picture)
+        component = new_big_sarray(planeRows, planeWidth, quantizeGroupRows);
+    const int32_t smallBlocksPerRow = settings.blockSmoothing != 0 ? 4 : 1;
+    realize_big_arrays(0, smallBlocksPerRow * 2 * 3 * 8 * planeWidth, 2 * 3 * planeWidth * 10);
+    accessGroup(0, true, groupPlanes);
+}
+
+void prescan(uint16_t count) {
+    for (uint16_t row = 0; row < count; ++row) {
+        const uint8_t* red = groupPlanes[0][row];
+        const uint8_t* green = groupPlanes[1][row];
+        const uint8_t* blue = groupPlanes[2][row];
+        for (uint16_t x = 0; x < columnCount; ++x) {
+            uint16_t& entry = cell(red[x] >> 2, green[x] >> 3, blue[x] >> 3);
+            if (entry != kSaturated)
+                ++entry;
+        }
+    }
+    storedRows = nextGroupRow + count;
+    nextGroupRow += quantizeGroupRows;
+    if (nextGroupRow < rowCount)
+        accessGroup(nextGroupRow, true, groupPlanes);
+}
+
+void clearHistogram() {
+    for (auto& plane : histogram)
+        std::memset(plane, 0, kHistogramPlaneBytes);
+}
+
+uint16_t selectColours(uint16_t desired) {
+    boxes[0] = {0, histogramRedCells - 1, 0, histogramGreenCells - 1, 0, histogramBlueCells - 1, 0};
+    updateBox(boxes[0]);
+    int boxCount = 1;
+    while (boxCount < desired) {
+        ColourBox* chosen =
+            boxCount * 2 <= desired ? boxWithMostColours(boxCount) : largestBox(boxCount);
+        if (chosen == nullptr)
+            break;
+        splitBox(*chosen, boxes[boxCount]);
+        ++boxCount;
+    }
+    for (int i = 0; i < boxCount; ++i)
+        computeBoxColour(boxes[i], i);
+    twoPassColours = uint16_t(boxCount);
+    return twoPassColours;
+}
+
+void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
+    const int redFirst = redCell / kUpdateRedCells * kUpdateRedCells;
+    const int greenFirst = greenCell / kUpdateGreenCells * kUpdateGreenCells;
+    const int blueFirst = blueCell / kUpdateBlueCells * kUpdateBlueCells;
+    // The box's extreme cell centres in sample units.
+    const int redLow = redCentre(redFirst), redHigh = redLow + 28;
+    const int greenLow = greenBlueCentre(greenFirst), greenHigh = greenLow + 24;
+    const int blueLow = greenBlueCentre(blueFirst), blueHigh = blueLow + 24;
+
+    long least[256], greatest[256];
+    long bound = -1;
+    for (int i = 0; i < twoPassColours; ++i) {
+        long redLeast, redGreatest, greenLeast, greenGreatest, blueLeast, blueGreatest;
+        axisDistances(twoPassColourMap[0][i], redLow, redHigh, redLeast, redGreatest);
+        axisDistances(twoPassColourMap[1][i], greenLow, greenHigh, greenLeast, greenGreatest);
+        axisDistances(twoPassColourMap[2][i], blueLow, blueHigh, blueLeast, blueGreatest);
+        least[i] = 4 * redLeast + greenLeast + blueLeast;
+        greatest[i] = 4 * redGreatest + greenGreatest + blueGreatest;
+        if (bound < 0 || greatest[i] < bound)
+            bound = greatest[i];
+    }
+    uint8_t candidates[256];
+    int candidateCount = 0;
+    for (int i = 0; i < twoPassColours; ++i) {
+        if (least[i] <= bound)
+            candidates[candidateCount++] = uint8_t(i);
+    }
+
+    for (int r = redFirst; r < redFirst + kUpdateRedCells; ++r) {
+        for (int g = greenFirst; g < greenFirst + kUpdateGreenCells; ++g) {
+            for (int b = blueFirst; b < blueFirst + kUpdateBlueCells; ++b) {
+                int best = candidates[0];
+                long bestDistance =
+                    colourDistance(redCentre(r), greenBlueCentre(g), greenBlueCentre(b), best);
+                for (int k = 1; k < candidateCount; ++k) {
+                    const long distance = colourDistance(redCentre(r), greenBlueCentre(g),
+                                                         greenBlueCentre(b), candidates[k]);
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = candidates[k];
+                    }
+                }
+                cell(r, g, b) = uint16_t(best + 1);
+            }
+        }
+    }
+}
+
+void mapTwoPassGroup(int32_t firstRow, uint16_t count) {
+    SampleArray planes[kComponents];
+    accessGroup(firstRow, false, planes);
+    if (settings.useDithering != 0)
+        mapWithDithering(planes, count);
+    else
+        mapWithoutDithering(planes, count);
+}
+
+void finishTwoPass(bool decodingAborted) {
+    if (decodingAborted || storedRows == 0)
+        return;
+    selectColours(settings.desiredColours);
+    loadQuantizerPalette(twoPassColourMap, twoPassColours, kComponents);
+
+    clearHistogram();
+    for (int32_t first = 0; first < storedRows; first += quantizeGroupRows) {
+        uint16_t key;
+        if (pc::bios::peekKey(key)) {
+            pc::bios::readKey();
+            if (key == kEscape)
+                break;
+        }
+        const auto count = uint16_t(std::min<int32_t>(quantizeGroupRows, storedRows - first));
+        mapTwoPassGroup(first, count);
+        putQuantizedRows(twoPassOutput, count);
+    }
+}
+
+void selectTwoPass() {
+    if (inputComponents != 3 || settings.inColourSpace != ColourYCbCr)
+        errorExit("2-pass quantization only handles YCbCr input");
+    quantizer.start = twoPassStart;
+    quantizer.colourQuantize = prescan;
+    quantizer.finish = finishTwoPass;
+}
+
+} // namespace viewer
