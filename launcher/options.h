@@ -1,0 +1,75 @@
+// launcher/options.h — the command line of `kav`: the drives and devices of the virtual PC,
+// the front end (window or headless script), the ParentBlock files, the programs that
+// stand in for the environment or a viewer, and the `kav view PICTURE` command.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kav::launcher {
+
+struct FolderDrive {
+    uint8_t drive = 0;  // 0 = A
+    std::string folder; // empty for a floppy drive without a disk
+};
+
+struct Quota {
+    uint8_t drive = 0;
+    uint64_t bytes = 0;
+};
+
+// The program that takes a role in the chain ("kavenv", "tif", "gif", "jpeg", "pcx").
+struct ProgramOverride {
+    std::string role;
+    std::string path;
+};
+
+// What `kav view PICTURE` sends to the viewer and does around it.
+struct ViewOptions {
+    std::string picture;    // host path
+    uint16_t mode = 4;      // mode number 1 to 31 (not 14)
+    uint8_t colourMode = 0; // 0 one-pass, 1 two-pass, 2 greyscale
+    bool dither = true;
+    bool centre = false;
+    bool aspect = false;
+    bool thumb = false;
+    std::string png; // headless: where the screen goes when the viewer waits for its key
+};
+
+struct LauncherOptions {
+    std::string startFolder = ".";     // drive C: and the start directory
+    std::vector<FolderDrive> drives;   // --drive, D: to Z:
+    std::vector<FolderDrive> floppies; // --floppy, A: and B:
+    std::vector<uint8_t> writeProtected;
+    std::vector<Quota> quotas;
+    bool mouse = true;
+    std::vector<uint16_t> vesaModes; // the modes the VESA BIOS offers; empty: none
+    uint32_t xmsKb = 65535;
+    uint32_t emsKb = 32768;
+    bool viewersGiven = false;
+    std::vector<std::string> viewers; // "tif", "gif", "jpeg", "pcx"
+    bool headless = false;
+    std::string script;
+    std::string outDir;
+    std::string blockIn;
+    std::string blockOut;
+    int scale = 2;
+    bool help = false;
+    std::vector<ProgramOverride> programs;
+
+    bool view = false; // `kav view PICTURE`
+    ViewOptions viewOptions;
+};
+
+// Parses the arguments after the program name. False with a one-line message on a bad
+// option, a missing folder or an unreadable script.
+bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& options,
+                  std::string& error);
+
+// The text of `kav --help`.
+std::string helpText();
+
+// All VESA modes the BIOS knows: 100h to 11Bh.
+std::vector<uint16_t> allVesaModes();
+
+} // namespace kav::launcher

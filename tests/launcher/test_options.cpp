@@ -1,0 +1,190 @@
+// The command line of kav: what each option sets, and the one-line errors.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "launcher/options.h"
+
+using namespace kav::launcher;
+namespace fs = std::filesystem;
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() /
+            ("kav_options_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder / "pics");
+        std::ofstream(folder / "script.txt") << "key Enter\n";
+        std::ofstream(folder / "pics" / "a.tif") << "II*";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    bool parse(std::vector<std::string> arguments) {
+        return parseOptions(arguments, options, error);
+    }
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    fs::path folder;
+    LauncherOptions options;
+    std::string error;
+};
+
+TEST_F(OptionsTest, DefaultsDescribeThePlainMachine) {
+    ASSERT_TRUE(parse({})) << error;
+    EXPECT_EQ(options.startFolder, ".");
+    EXPECT_EQ(options.xmsKb, 65535u);
+    EXPECT_EQ(options.emsKb, 32768u);
+    EXPECT_TRUE(options.mouse);
+    EXPECT_EQ(options.vesaModes.size(), 28u);
+    EXPECT_EQ(options.vesaModes.front(), 0x100);
+    EXPECT_EQ(options.vesaModes.back(), 0x11B);
+    EXPECT_FALSE(options.headless);
+    EXPECT_FALSE(options.viewersGiven);
+}
+
+TEST_F(OptionsTest, EveryOptionSetsItsValue) {
+    ASSERT_TRUE(parse({"--drive",
+                       "D=" + path("pics"),
+                       "--floppy",
+                       "A=" + path("pics"),
+                       "--floppy=B=empty",
+                       "--write-protect",
+                       "A",
+                       "--quota",
+                       "D=5000",
+                       "--no-mouse",
+                       "--vesa",
+                       "100,10d,101",
+                       "--xms",
+                       "0",
+                       "--ems=1024",
+                       "--viewers",
+                       "tif,gif",
+                       "--headless",
+                       "--script",
+                       path("script.txt"),
+                       "--out",
+                       path("out"),
+                       "--block-in",
+                       path("script.txt"),
+                       "--block-out",
+                       path("block.bin"),
+                       "--scale",
+                       "3",
+                       "--program",
+                       "kavenv=/bin/true",
+                       "--program",
+                       "tif=/bin/false",
+                       folder.string()}))
+        << error;
+    EXPECT_EQ(options.startFolder, folder.string());
+    ASSERT_EQ(options.drives.size(), 1u);
+    EXPECT_EQ(options.drives[0].drive, 3);
+    ASSERT_EQ(options.floppies.size(), 2u);
+    EXPECT_EQ(options.floppies[0].drive, 0);
+    EXPECT_EQ(options.floppies[0].folder, path("pics"));
+    EXPECT_EQ(options.floppies[1].drive, 1);
+    EXPECT_EQ(options.floppies[1].folder, "");
+    EXPECT_EQ(options.writeProtected, std::vector<uint8_t>{0});
+    ASSERT_EQ(options.quotas.size(), 1u);
+    EXPECT_EQ(options.quotas[0].drive, 3);
+    EXPECT_EQ(options.quotas[0].bytes, 5000u);
+    EXPECT_FALSE(options.mouse);
+    EXPECT_EQ(options.vesaModes, (std::vector<uint16_t>{0x100, 0x10D, 0x101}));
+    EXPECT_EQ(options.xmsKb, 0u);
+    EXPECT_EQ(options.emsKb, 1024u);
+    EXPECT_EQ(options.viewers, (std::vector<std::string>{"tif", "gif"}));
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.script, path("script.txt"));
+    EXPECT_EQ(options.outDir, path("out"));
+    EXPECT_EQ(options.blockOut, path("block.bin"));
+    EXPECT_EQ(options.scale, 3);
+    ASSERT_EQ(options.programs.size(), 2u);
+    EXPECT_EQ(options.programs[1].role, "tif");
+    EXPECT_EQ(options.programs[1].path, "/bin/false");
+}
+
+TEST_F(OptionsTest, VesaNoneAndViewersNoneLeaveEmptyLists) {
+    ASSERT_TRUE(parse({"--vesa", "none", "--viewers", "none"})) << error;
+    EXPECT_TRUE(options.vesaModes.empty());
+    EXPECT_TRUE(options.viewersGiven);
+    EXPECT_TRUE(options.viewers.empty());
+}
+
+TEST_F(OptionsTest, ViewTakesThePictureAndItsFolder) {
+    ASSERT_TRUE(parse({"view", "--mode", "9", "--twopass", "--nodither", "--centre", "--aspect",
+                       "--png", path("shot.png"), path("pics/a.tif")}))
+        << error;
+    EXPECT_TRUE(options.view);
+    EXPECT_EQ(options.viewOptions.picture, path("pics/a.tif"));
+    EXPECT_EQ(options.startFolder, path("pics"));
+    EXPECT_EQ(options.viewOptions.mode, 9);
+    EXPECT_EQ(options.viewOptions.colourMode, 1);
+    EXPECT_FALSE(options.viewOptions.dither);
+    EXPECT_TRUE(options.viewOptions.centre);
+    EXPECT_TRUE(options.viewOptions.aspect);
+    EXPECT_TRUE(options.headless); // --png runs headless
+}
+
+struct BadCase {
+    std::vector<std::string> arguments;
+    const char* message; // part of the error line
+};
+
+TEST_F(OptionsTest, BadCommandLinesGiveOneClearLine) {
+    const BadCase cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--xms"}, "--xms needs a value"},
+        {{"--xms", "65536"}, "0 to 65535"},
+        {{"--ems", "lots"}, "0 to 32768"},
+        {{"--vesa", "99"}, "100 to 11B"},
+        {{"--vesa", "100,11C"}, "100 to 11B"},
+        {{"--viewers", "tif,bmp"}, "tif, gif, jpeg, pcx"},
+        {{"--drive", "C=/tmp"}, "start folder"},
+        {{"--drive", "D"}, "X=FOLDER"},
+        {{"--drive", "D=/no/such/folder"}, "folder not found"},
+        {{"--floppy", "C=empty"}, "only A: and B:"},
+        {{"--write-protect", "E"}, "no such drive"},
+        {{"--quota", "C=many"}, "X=BYTES"},
+        {{"--scale", "0"}, "1 to 8"},
+        {{"--program", "shell=/bin/sh"}, "kavenv=PATH"},
+        {{"--headless"}, "--script FILE and --out DIR"},
+        {{"--script", "/no/such/script"}, "cannot read the script"},
+        {{"--no-mouse=1"}, "takes no value"},
+        {{"--mode", "9"}, "belongs to 'kav view PICTURE'"},
+        {{"/no/such/folder"}, "folder not found: /no/such/folder"},
+        {{"one", "two"}, "more than one folder"},
+        {{"view"}, "needs a picture"},
+        {{"view", "/no/such/picture.tif"}, "picture not found"},
+        {{"view", "--mode", "14", "x.tif"}, "1 to 31 (not 14)"},
+        {{"view", "--mode", "32", "x.tif"}, "1 to 31 (not 14)"},
+    };
+    for (const BadCase& bad : cases) {
+        LauncherOptions parsed;
+        std::string message;
+        EXPECT_FALSE(parseOptions(bad.arguments, parsed, message)) << bad.arguments[0];
+        EXPECT_NE(message.find(bad.message), std::string::npos)
+            << "for " << bad.arguments[0] << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
+TEST_F(OptionsTest, HelpNamesEveryOption) {
+    ASSERT_TRUE(parse({"--help"}));
+    EXPECT_TRUE(options.help);
+    std::string help = helpText();
+    for (const char* name :
+         {"--drive",    "--floppy",    "--write-protect", "--quota",    "--no-mouse", "--vesa",
+          "--xms",      "--ems",       "--viewers",       "--headless", "--script",   "--out",
+          "--block-in", "--block-out", "--scale",         "--program",  "--mode",     "--onepass",
+          "--twopass",  "--greyscale", "--dither",        "--nodither", "--centre",   "--aspect",
+          "--thumb",    "--png"})
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+} // namespace
