@@ -86,4 +86,7 @@ void poke32(uint16_t segment, uint16_t offset, uint32_t value);
 // It never runs handlers re-entrantly.
 void poll();
 
+// The window front end's side of the input queue: false when the queue is full.
+bool postHostEvent(const HostEvent& event);
+
 } // namespace pc

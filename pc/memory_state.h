@@ -18,9 +18,11 @@ struct EmsHandle {
 };
 
 struct ExtendedMemoryState {
-    uint32_t xmsKb; // 0: no XMS driver
+    uint32_t xmsKb;      // 0: no XMS driver
+    uint16_t xmsVersion; // what function 00h reports, BCD (0200h)
     XmsHandle xms[kXmsHandles];
-    uint32_t emsKb; // 0: no EMS driver
+    uint32_t emsKb;        // 0: no EMS driver
+    uint8_t emsVersion;    // what function 46h reports, BCD (40h = 4.0)
     uint16_t emsPageFrame; // segment of the 64 KiB page frame
     EmsHandle ems[kEmsHandles];
     uint16_t emsMapped[4][2]; // per physical page: handle + 1 (0 = unmapped), logical page

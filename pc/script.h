@@ -9,8 +9,18 @@
 namespace pc::script {
 
 enum StepKind : uint8_t {
-    StepKey = 1, StepType, StepHold, StepRelease, StepMove, StepPress, StepReleaseButton,
-    StepClick, StepDoubleClick, StepWait, StepShot, StepDisk,
+    StepKey = 1,
+    StepType,
+    StepHold,
+    StepRelease,
+    StepMove,
+    StepPress,
+    StepReleaseButton,
+    StepClick,
+    StepDoubleClick,
+    StepWait,
+    StepShot,
+    StepDisk,
 };
 
 // Parses `path` into the machine's script slots. On failure returns false with a

@@ -5,11 +5,11 @@
 
 namespace pc::xms {
 
-bool installed();                                          // 2Fh AX=4300h: AL = 80h
+bool installed();                                           // 2Fh AX=4300h: AL = 80h
 uint16_t getVersion(uint16_t& version, uint16_t& revision); // 00h, BCD (0200h = 2.00)
 uint16_t queryFree(uint16_t& largestKb, uint16_t& totalKb, uint8_t& error); // 08h
-uint16_t allocate(uint16_t kb, uint16_t& handle, uint8_t& error);          // 09h
-uint16_t release(uint16_t handle, uint8_t& error);                         // 0Ah
+uint16_t allocate(uint16_t kb, uint16_t& handle, uint8_t& error);           // 09h
+uint16_t release(uint16_t handle, uint8_t& error);                          // 0Ah
 
 // 0Bh: the 16-byte move structure. A handle of 0 means the offset is seg:off
 // (offset word first) in conventional memory.
@@ -24,5 +24,8 @@ struct Move {
 #pragma pack(pop)
 static_assert(sizeof(Move) == 16);
 uint16_t move(const Move& request, uint8_t& error);
+
+// Host side, for tests: the version function 00h reports (BCD, e.g. 0100h for 1.00).
+void setReportedVersion(uint16_t version);
 
 } // namespace pc::xms

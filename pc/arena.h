@@ -1,0 +1,11 @@
+// pc/arena.h — host-side access to the DOS memory arena (pc/arena.cpp). The DOS memory
+// functions themselves are in pc/dos.h.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Frees every block that `owner` (a PSP segment) holds, as DOS does when a program ends.
+void releaseBlocksOf(uint16_t owner);
+
+} // namespace pc

@@ -1,0 +1,101 @@
+// pc/dos_console.cpp — DOS character I/O (INT 21h 02h, 06h, 07h, 08h, 0Bh, 0Ch, output to
+// handle 1) and the DOS clock (2Ah, 2Ch).
+//
+// Output goes to the screen through the BIOS teletype. Input comes from the BIOS keyboard
+// buffer; DOS hands a key without a character over in two reads, 0 and then the scan
+// code. The date and time are the host's wall clock at power-on plus machine time, so
+// they move with virtual time in headless runs.
+#include <time.h>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+// Until the video module is in the library this resolves to null and output is dropped.
+namespace bios {
+[[gnu::weak]] void writeTeletype(char c);
+}
+
+namespace {
+
+tm localTimeNow(uint8_t& hundredths) {
+    int64_t micros = machine().clock.powerOnUnixMicros + int64_t(clock::nowMicros());
+    time_t seconds = time_t(micros / 1000000);
+    hundredths = uint8_t(micros % 1000000 / 10000);
+    tm local;
+    localtime_r(&seconds, &local);
+    return local;
+}
+
+} // namespace
+
+namespace dos {
+
+// DOS hands a key without a character over in two reads: 0, then the scan code.
+bool directInput(uint8_t& character) {
+    poll();
+    InputState& input = machine().input;
+    if (input.pendingScanCode) {
+        character = input.pendingScanCode;
+        input.pendingScanCode = 0;
+        return true;
+    }
+    uint16_t key = 0;
+    if (!keyboard::popKey(key))
+        return false;
+    character = uint8_t(key & 0xFF);
+    if (character == 0)
+        input.pendingScanCode = uint8_t(key >> 8);
+    return true;
+}
+
+uint8_t readCharNoEcho() {
+    uint8_t character = 0;
+    while (!directInput(character))
+        clock::idle();
+    return character;
+}
+
+bool inputStatus() {
+    poll();
+    return machine().input.pendingScanCode != 0 || !keyboard::bufferEmpty();
+}
+
+void flushInput() {
+    keyboard::clearBuffer();
+}
+
+void writeChar(char c) {
+    if (bios::writeTeletype)
+        bios::writeTeletype(c);
+}
+
+void writeText(const char* text, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i)
+        writeChar(text[i]);
+}
+
+void getDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
+    uint8_t hundredths = 0;
+    tm local = localTimeNow(hundredths);
+    year = uint16_t(local.tm_year + 1900);
+    month = uint8_t(local.tm_mon + 1);
+    day = uint8_t(local.tm_mday);
+    weekday = uint8_t(local.tm_wday);
+}
+
+void getTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
+    poll();
+    tm local = localTimeNow(hundredths);
+    hour = uint8_t(local.tm_hour);
+    minute = uint8_t(local.tm_min);
+    second = uint8_t(local.tm_sec);
+}
+
+} // namespace dos
+
+} // namespace pc

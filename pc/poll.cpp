@@ -1,0 +1,90 @@
+// pc/poll.cpp — the heartbeat: what happens each time the program polls the machine.
+//
+// In order: time moves (one step of virtual time, or up to host time), the program's
+// timer-tick handler (1Ch) runs once for every BIOS tick that passed, the window's input
+// events are taken, and the due script steps are delivered. The mouse event handler runs
+// from inside the last two as the pointer changes. Handlers may call platform functions
+// that poll; such nested polls do nothing, so no handler ever interrupts itself.
+#include <atomic>
+
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/mouse.h"
+#include "pc/script.h"
+
+namespace pc {
+
+namespace {
+
+bool polling = false;
+
+struct PollGuard {
+    PollGuard() { polling = true; }
+    ~PollGuard() { polling = false; }
+};
+
+void takeHostEvents() {
+    InputState& input = machine().input;
+    uint32_t head = input.hostHead.load(std::memory_order_relaxed);
+    uint32_t tail = input.hostTail.load(std::memory_order_acquire);
+    while (head != tail) {
+        const HostEvent& event = input.hostEvents[head % kHostEventSlots];
+        switch (event.kind) {
+        case HostKey:
+            keyboard::pushKey(event.value);
+            break;
+        case HostShiftFlags:
+            keyboard::setShiftFlags(uint8_t(event.value));
+            break;
+        case HostMouseMove:
+            mouse::moveTo(event.x, event.y);
+            break;
+        case HostMouseButtons:
+            mouse::setButtons(event.value);
+            break;
+        case HostQuit:
+            input.quitRequested.store(1);
+            break;
+        }
+        ++head;
+        input.hostHead.store(head, std::memory_order_release);
+    }
+}
+
+} // namespace
+
+bool postHostEvent(const HostEvent& event) {
+    InputState& input = machine().input;
+    uint32_t tail = input.hostTail.load(std::memory_order_relaxed);
+    if (tail - input.hostHead.load(std::memory_order_acquire) >= kHostEventSlots)
+        return false;
+    input.hostEvents[tail % kHostEventSlots] = event;
+    input.hostTail.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+void poll() {
+    if (polling)
+        return;
+    PollGuard guard;
+    uint32_t ticks = clock::advance();
+    for (uint32_t i = 0; i < ticks; ++i) {
+        Handler tick = getVector(0x1C);
+        if (!tick)
+            break;
+        Regs regs;
+        tick(regs);
+    }
+    takeHostEvents();
+    InputState& input = machine().input;
+    // A closed window ends the system; the launcher sees quitRequested and stops.
+    if (input.quitRequested.load())
+        dos::terminate(1);
+    if (input.headless && !script::deliver())
+        dos::terminate(1);
+}
+
+} // namespace pc
