@@ -83,10 +83,10 @@ uint16_t allocateMemory(uint16_t paragraphs, uint16_t& segment, uint16_t& larges
     Block block{machine().dos.firstMcbSegment};
     while (true) {
         if (!block.valid())
-            return ArenaTrashed;
+            return recordError(ArenaTrashed);
         if (block.owner() == 0) {
             if (!mergeFollowing(block))
-                return ArenaTrashed;
+                return recordError(ArenaTrashed);
             if (block.size() > largest)
                 largest = block.size();
             if (block.size() >= paragraphs) {
@@ -103,7 +103,7 @@ uint16_t allocateMemory(uint16_t paragraphs, uint16_t& segment, uint16_t& larges
         block = Block{block.next()};
     }
     if (chosen.mcb == 0)
-        return NotEnoughMemory;
+        return recordError(NotEnoughMemory);
     uint16_t owner = currentOwner();
     if (strategy == LastFit && chosen.size() > paragraphs) {
         // Last fit takes the top of the block and leaves the bottom free.
@@ -125,7 +125,7 @@ uint16_t allocateMemory(uint16_t paragraphs, uint16_t& segment, uint16_t& larges
 uint16_t freeMemory(uint16_t segment) {
     Block block{uint16_t(segment - 1)};
     if (!block.valid())
-        return InvalidBlock;
+        return recordError(InvalidBlock);
     poke16(block.mcb, 1, 0);
     return Ok;
 }
@@ -134,14 +134,12 @@ uint16_t resizeMemory(uint16_t segment, uint16_t paragraphs, uint16_t& largest) 
     largest = 0;
     Block block{uint16_t(segment - 1)};
     if (!block.valid())
-        return InvalidBlock;
+        return recordError(InvalidBlock);
     // Growing takes the free blocks that follow; a shrunk block's rest becomes free.
     if (!block.last()) {
         Block next{block.next()};
-        if (!next.valid())
-            return ArenaTrashed;
-        if (next.owner() == 0 && !mergeFollowing(next))
-            return ArenaTrashed;
+        if (!next.valid() || (next.owner() == 0 && !mergeFollowing(next)))
+            return recordError(ArenaTrashed);
     }
     uint32_t available = block.size();
     if (!block.last()) {
@@ -151,7 +149,7 @@ uint16_t resizeMemory(uint16_t segment, uint16_t paragraphs, uint16_t& largest) 
     }
     if (paragraphs > available) {
         largest = uint16_t(available);
-        return NotEnoughMemory;
+        return recordError(NotEnoughMemory);
     }
     if (available > block.size()) {
         Block next{block.next()};
@@ -171,7 +169,7 @@ uint16_t setAllocationStrategy(uint16_t strategy) {
     // The low bits choose first, best or last fit; bits 6 and 7 ask for upper memory,
     // which this machine does not have, so they only are kept.
     if (strategy > 0xFF || (strategy & 0x3F) > LastFit)
-        return InvalidFunction;
+        return recordError(InvalidFunction);
     machine().dos.allocationStrategy = strategy;
     return Ok;
 }

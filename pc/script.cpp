@@ -33,10 +33,6 @@ namespace pc {
 namespace vga {
 [[gnu::weak]] bool inRetrace();
 }
-// Until the DOS drives are in the library this resolves to null: disk steps do nothing.
-namespace dos {
-[[gnu::weak]] bool changeDisk(uint8_t drive, const std::string& folder, std::string& error);
-}
 } // namespace pc
 
 namespace pc::script {
@@ -284,7 +280,7 @@ void changeDiskStep(const ScriptStep& step) {
     if (!folder.empty() && folder[0] != '/')
         folder = std::string(machine().input.scriptDir) + "/" + folder;
     std::string error;
-    if (dos::changeDisk && !dos::changeDisk(uint8_t(step.a), folder, error))
+    if (!dos::changeDisk(uint8_t(step.a), folder, error))
         std::fprintf(stderr, "script: disk %c: %s\n", 'A' + int(step.a), error.c_str());
 }
 

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+
+namespace {
+
+int tickCalls = 0;
+void countTick(pc::Regs&) {
+    ++tickCalls;
+}
+void pollingTick(pc::Regs&) {
+    ++tickCalls;
+    pc::poll(); // a nested poll must neither recurse nor move time
+}
+
+class ClockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::MachineOptions options;
+        options.xmsKb = 0;
+        options.emsKb = 0;
+        ASSERT_GE(pc::createMachine(options), 0);
+        tickCalls = 0;
+    }
+    static void pollFor(uint64_t micros) {
+        uint64_t end = pc::clock::nowMicros() + micros;
+        while (pc::clock::nowMicros() < end)
+            pc::poll();
+    }
+};
+
+TEST_F(ClockTest, VirtualTimeMovesOnlyAtPolls) {
+    uint64_t start = pc::clock::nowMicros();
+    pc::clock::idle();
+    EXPECT_EQ(pc::clock::nowMicros(), start);
+    pc::poll();
+    EXPECT_EQ(pc::clock::nowMicros(), start + 100);
+}
+
+TEST_F(ClockTest, TicksAt18Point2PerSecondCallTheTickHandlerOncePerTick) {
+    pc::setVector(0x1C, countTick);
+    uint32_t before = pc::peek32(pc::map::kBiosData, pc::map::kTickCount);
+    pollFor(2000000); // 2 s = 36.4 ticks
+    EXPECT_EQ(tickCalls, 36);
+    EXPECT_EQ(pc::peek32(pc::map::kBiosData, pc::map::kTickCount) - before, 36u);
+}
+
+TEST_F(ClockTest, NestedPollInsideAHandlerDoesNothing) {
+    pc::setVector(0x1C, pollingTick);
+    pollFor(1000000);
+    EXPECT_EQ(tickCalls, 18);
+    EXPECT_EQ(pc::clock::nowMicros(), 1000000u);
+}
+
+TEST_F(ClockTest, TickCountWrapsAtMidnightAndSetsTheFlag) {
+    pc::poke32(pc::map::kBiosData, pc::map::kTickCount, 0x1800AF);
+    pollFor(60000); // a little more than one tick
+    EXPECT_EQ(pc::peek32(pc::map::kBiosData, pc::map::kTickCount), 0u);
+    EXPECT_EQ(pc::peek8(pc::map::kBiosData, pc::map::kMidnightFlag), 1);
+    pc::bios::ticksSinceMidnight();
+    EXPECT_EQ(pc::peek8(pc::map::kBiosData, pc::map::kMidnightFlag), 0);
+}
+
+TEST_F(ClockTest, BiosTickCountChangesAsPollsPass) {
+    uint32_t first = pc::bios::ticksSinceMidnight();
+    int changes = 0;
+    uint32_t last = first;
+    while (changes < 3) {
+        uint32_t now = pc::bios::ticksSinceMidnight();
+        if (now != last)
+            ++changes;
+        last = now;
+    }
+    EXPECT_EQ(last, (first + 3) % 0x1800B0);
+    // The third tick falls at 3 x 65536 / 1193182 s; it is seen at the first 100 µs poll
+    // step after that.
+    uint64_t thirdTick = (3ull * 65536 * 1000000 + 1193181) / 1193182;
+    EXPECT_EQ(pc::clock::nowMicros(), (thirdTick + 99) / 100 * 100);
+}
+
+TEST_F(ClockTest, DosTimeAdvancesWithMachineTimeInHundredths) {
+    auto hundredthsOfDay = [] {
+        uint8_t hour, minute, second, hundredths;
+        pc::dos::getTime(hour, minute, second, hundredths);
+        return ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
+    };
+    int before = hundredthsOfDay();
+    pollFor(1500000);
+    int after = hundredthsOfDay();
+    int difference = (after - before + 8640000) % 8640000;
+    EXPECT_GE(difference, 150);
+    EXPECT_LE(difference, 151);
+}
+
+TEST(RealClock, FollowsHostTimeAndIdleSleeps) {
+    pc::MachineOptions options;
+    options.xmsKb = 0;
+    options.emsKb = 0;
+    options.virtualTime = false;
+    ASSERT_GE(pc::createMachine(options), 0);
+    pc::poll();
+    uint64_t start = pc::clock::nowMicros();
+    for (int i = 0; i < 5; ++i)
+        pc::clock::idle();
+    pc::poll();
+    EXPECT_GE(pc::clock::nowMicros() - start, 5000u);
+}
+
+} // namespace
