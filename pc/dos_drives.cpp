@@ -20,21 +20,8 @@
 #include "pc/memory_map.h"
 #include "pc/power.h"
 
-namespace pc {
-// Weak until the interrupt table and the process module are in every build: without the
-// table there is no handler, and DOS's own answer is fail.
-[[gnu::weak]] CriticalAnswer raiseCriticalError(uint8_t ah, uint8_t drive, uint16_t errorCode);
-namespace dos {
-[[gnu::weak]] void terminate(uint8_t exitCode);
-}
-} // namespace pc
-
 namespace pc::dos {
 namespace {
-
-CriticalAnswer askHandler(uint8_t ah, uint8_t drive, uint16_t errorCode) {
-    return raiseCriticalError ? raiseCriticalError(ah, drive, errorCode) : CriticalFail;
-}
 
 constexpr uint16_t kSegment = map::kDosData;
 constexpr uint16_t kListOfLists = 0x0010; // the first MCB's segment is the word before it
@@ -276,7 +263,7 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
         recordError(fault);
         // AH: bits 3-5 allow fail, retry and ignore; bits 1-2 the area; bit 0 a write.
         uint8_t ah = uint8_t(0x38 | (area << 1) | (write ? 1 : 0));
-        CriticalAnswer answer = askHandler(ah, drive, uint16_t(fault - WriteProtected));
+        CriticalAnswer answer = raiseCriticalError(ah, drive, uint16_t(fault - WriteProtected));
         recordError(fault);
         switch (answer) {
         case CriticalRetry:
@@ -284,9 +271,7 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
         case CriticalIgnore:
             return write ? fault : uint16_t(Ok);
         case CriticalAbort:
-            if (terminate)
-                terminate(0); // as DOS ends a program whose handler chose abort
-            return fault;
+            terminate(0); // as DOS ends a program whose handler chose abort
         case CriticalFail:
         default:
             return fault;

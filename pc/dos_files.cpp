@@ -11,9 +11,6 @@
 #include "pc/dos_names.h"
 
 namespace pc::dos {
-// Weak until the console module is in every build; without it the output goes nowhere.
-[[gnu::weak]] void writeText(const char* text, uint16_t length);
-
 namespace {
 
 constexpr int kHandles = 20;
@@ -173,7 +170,7 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
 uint16_t write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     if (handle < kFirstFileHandle) {
-        if (handle <= 2 && writeText)
+        if (handle <= 2)
             writeText(static_cast<const char*>(buffer), count);
         done = count;
         return Ok;

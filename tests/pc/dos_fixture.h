@@ -19,6 +19,7 @@ class DosTest : public ::testing::Test {
         options.xmsKb = 0;
         options.emsKb = 0;
         ASSERT_GE(pc::createMachine(options), 0);
+        pc::setInProcess(true);
         root = makeFolder();
         std::string error;
         ASSERT_TRUE(pc::dos::mountFolder(2, root, error)) << error;
