@@ -61,6 +61,8 @@ uint16_t seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
 uint16_t remove(const char* path);
 uint16_t getAttributes(const char* path, uint16_t& attributes);
 uint16_t setAttributes(const char* path, uint16_t attributes);
+// Closes every file this process has open, as DOS does when a program ends.
+void closeAllFiles();
 
 // Find first / next (4Eh, 4Fh) through the DTA (1Ah, 2Fh). A DTA is 43 bytes or more.
 void setDta(void* dta);

@@ -128,6 +128,12 @@ uint16_t open(const char* path, uint8_t mode, uint16_t& handle) {
     return Ok;
 }
 
+void closeAllFiles() {
+    for (int handle = kFirstFileHandle; handle < kHandles; ++handle)
+        if (openFiles[handle].used)
+            close(uint16_t(handle));
+}
+
 uint16_t close(uint16_t handle) {
     if (handle < kFirstFileHandle)
         return Ok; // the standard devices stay

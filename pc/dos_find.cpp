@@ -34,7 +34,11 @@ struct SearchSlot {
 
 SearchSlot searchSlots[kSearchSlots];
 uint32_t lastTag = 0;
+// The DTA a program set belongs to its run: a new PSP or a new machine starts again at the
+// default, PSP:80h.
 void* transferArea = nullptr;
+uint16_t transferPsp = 0;
+const Machine* transferMachine = nullptr;
 uint8_t fallbackArea[128];
 
 FindData* findData() {
@@ -99,10 +103,12 @@ uint16_t searchOn(FindData* data) {
 
 void setDta(void* dta) {
     transferArea = dta;
+    transferPsp = machine().dos.currentPsp;
+    transferMachine = &machine();
 }
 
 void* getDta() {
-    if (transferArea)
+    if (transferArea && transferPsp == machine().dos.currentPsp && transferMachine == &machine())
         return transferArea;
     uint16_t psp = machine().dos.currentPsp;
     return psp ? static_cast<void*>(real(psp, 0x80)) : fallbackArea; // DOS starts at PSP:80h

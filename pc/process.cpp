@@ -127,6 +127,7 @@ uint16_t getPsp() {
 }
 
 void terminate(uint8_t exitCode) {
+    closeAllFiles();
     if (inProcessMode)
         throw Terminated{exitCode};
     uint16_t psp = machine().dos.currentPsp;

@@ -28,6 +28,7 @@ class DosTest : public ::testing::Test {
         pc::dos::setDta(&dta);
     }
     void TearDown() override {
+        pc::dos::setDta(nullptr);
         for (const std::string& folder : folders)
             std::filesystem::remove_all(folder);
     }

@@ -139,6 +139,14 @@ TEST_F(DosFiles, TheHandleTableHoldsFifteenFiles) {
     EXPECT_EQ(close(handle), Ok);
 }
 
+TEST_F(DosFiles, TheEndOfAProgramClosesItsFiles) {
+    writeFile(root + "/a.txt", "a");
+    uint16_t handle = 0;
+    ASSERT_EQ(open("A.TXT", 0, handle), Ok);
+    EXPECT_THROW(terminate(0), pc::Terminated);
+    EXPECT_EQ(close(handle), InvalidHandle);
+}
+
 TEST_F(DosFiles, AQuotaMakesWritesMoveFewerBytes) {
     writeFile(root + "/existing.bin", std::string(600, 'e'));
     setQuota(2, 1000);

@@ -81,4 +81,14 @@ TEST_F(DosFind, TwoSearchesRunSideBySideInTheirOwnAreas) {
     EXPECT_EQ(findNext(), NoMoreFiles);
 }
 
+TEST_F(DosFind, ANewProgramStartsWithItsDtaInThePsp) {
+    EXPECT_EQ(getDta(), &dta);
+    pc::ProcessImage image;
+    ASSERT_EQ(pc::createProcess("", 16, " X", image), Ok);
+    EXPECT_EQ(getDta(), pc::real(image.pspSegment, 0x80));
+    ASSERT_EQ(findFirst("PHOTO.GIF", 0), Ok);
+    EXPECT_STREQ(reinterpret_cast<char*>(pc::real(image.pspSegment, 0x80 + 30)), "PHOTO.GIF");
+    pc::releaseProcess(image);
+}
+
 } // namespace
