@@ -157,17 +157,10 @@ void writeCdsEntry(uint8_t drive) {
 // The equipment word's floppy bits and the CMOS floppy types follow the floppy drives.
 void describeFloppies() {
     DosState& state = machine().dos;
-    int floppies = 0;
-    uint8_t types = 0;
-    if (state.drives[0].kind == DriveFloppy) {
-        ++floppies;
-        types |= 0x40; // 1.44 MB
-    }
-    if (state.drives[1].kind == DriveFloppy) {
-        ++floppies;
-        types |= 0x04;
-    }
-    state.floppyTypes = types;
+    bool haveA = state.drives[0].kind == DriveFloppy, haveB = state.drives[1].kind == DriveFloppy;
+    state.floppyTypes = uint8_t((haveA ? 0x40 : 0) | (haveB ? 0x04 : 0)); // 1.44 MB drives
+    // The BIOS counts drives up to the last one fitted: B: alone counts as two.
+    int floppies = haveB ? 2 : haveA ? 1 : 0;
     uint16_t equipment = peek16(map::kBiosData, map::kEquipmentWord) & ~uint16_t(0x00C1);
     if (floppies)
         equipment |= uint16_t(0x0001 | ((floppies - 1) << 6));
