@@ -1,0 +1,201 @@
+// pc/render.cpp — the screen as the monitor would show it, as an RGB image at the
+// mode's resolution.
+//
+// BIOS and unchained modes take their geometry from the CRTC (crtc.h) and their colours
+// from the attribute controller's palette registers (16-colour modes) and the DAC; the
+// VESA modes from their mode table. Text modes are drawn with the built-in 8x16 font.
+#include "pc/render.h"
+
+#include <algorithm>
+
+#include "pc/crtc.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/text_font.h"
+#include "pc/vesa.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kPlaneBytes = kVideoBytes / 4;
+constexpr int kLargestSide = 2048; // registers a program left in disorder stay bounded
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+uint8_t widenDac(uint8_t v) {
+    v &= 0x3F;
+    return uint8_t((v << 2) | (v >> 4));
+}
+
+// A direct-colour field of `size` bits widened to 8 bits by repeating its high bits.
+uint8_t widenField(uint32_t value, int size) {
+    uint32_t v = value & ((1u << size) - 1);
+    uint32_t wide = v << (8 - size);
+    return uint8_t(wide | (wide >> size));
+}
+
+Rgb dacColour(const VideoState& state, uint8_t index) {
+    const uint8_t* entry = state.dac[index & state.dacPelMask];
+    return {widenDac(entry[0]), widenDac(entry[1]), widenDac(entry[2])};
+}
+
+// A 4-bit pixel through the colour plane enable, the palette registers and the colour
+// select register to the DAC.
+Rgb paletteColour(const VideoState& state, uint8_t pixel) {
+    const uint8_t* a = state.attribute;
+    uint8_t value = a[(pixel & a[0x12]) & 0x0F];
+    uint8_t index = (a[0x10] & 0x80) ? uint8_t((value & 0x0F) | ((a[0x14] & 0x03) << 4))
+                                     : uint8_t(value & 0x3F);
+    index |= uint8_t((a[0x14] & 0x0C) << 4);
+    return dacColour(state, index);
+}
+
+Image blank(int width, int height) {
+    Image image;
+    image.width = std::clamp(width, 1, kLargestSide);
+    image.height = std::clamp(height, 1, kLargestSide);
+    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    return image;
+}
+
+void put(Image& image, int x, int y, Rgb colour) {
+    uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+}
+
+uint8_t planarPixel(const uint8_t* video, uint32_t address, int x) {
+    const uint8_t* planes = video + 4 * address;
+    int bit = 7 - (x & 7);
+    return uint8_t(((planes[0] >> bit) & 1) | (((planes[1] >> bit) & 1) << 1) |
+                   (((planes[2] >> bit) & 1) << 2) | (((planes[3] >> bit) & 1) << 3));
+}
+
+Image renderTextCells(const Machine& m, int columns, int rows) {
+    const VideoState& state = m.vga;
+    Image image = blank(columns * 8, rows * 16);
+    columns = image.width / 8;
+    rows = image.height / 16;
+    const uint8_t* screen = m.memory + linear(map::kTextScreen, 0);
+    uint32_t start = 2 * ((uint32_t(state.crtc[0x0C]) << 8) | state.crtc[0x0D]);
+    bool blink = state.attribute[0x10] & 0x08;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            uint32_t cell = (start + 2 * uint32_t(row * columns + column)) & 0x7FFF;
+            uint8_t character = screen[cell], attribute = screen[cell + 1];
+            Rgb foreground = paletteColour(state, attribute & 0x0F);
+            Rgb background = paletteColour(state, blink ? (attribute >> 4) & 7 : attribute >> 4);
+            for (int line = 0; line < 16; ++line) {
+                uint8_t bits = kTextFont[character][line];
+                for (int x = 0; x < 8; ++x)
+                    put(image, column * 8 + x, row * 16 + line,
+                        (bits & (0x80 >> x)) ? foreground : background);
+            }
+        }
+    }
+    return image;
+}
+
+Image renderVga(const Machine& m) {
+    const VideoState& state = m.vga;
+    crtc::Geometry g = crtc::geometry(state);
+    Image image = blank(g.width, g.height);
+    for (int y = 0; y < image.height; ++y) {
+        uint32_t line = g.start + uint32_t(y) * g.lineBytes;
+        for (int x = 0; x < image.width; ++x) {
+            // The VGA's planes are 64 KiB each; addresses wrap there.
+            if (g.eightBitPixels) {
+                uint32_t address = (line + uint32_t(x) / 4) & 0xFFFF;
+                put(image, x, y, dacColour(state, m.video[4 * address + (x & 3)]));
+            } else {
+                uint32_t address = (line + uint32_t(x) / 8) & 0xFFFF;
+                put(image, x, y, paletteColour(state, planarPixel(m.video, address, x)));
+            }
+        }
+    }
+    return image;
+}
+
+Image renderVesa(const Machine& m) {
+    const VideoState& state = m.vga;
+    vesa::ModeGeometry mode{};
+    if (!vesa::geometry(state.vesaMode, mode))
+        return blank(1, 1);
+    Image image = blank(mode.width, mode.height);
+    uint32_t pitch = vesa::bytesPerScanLine(state.vesaMode);
+    int greenSize = mode.bitsPerPixel == 16 ? 6 : 5;
+    int redPosition = mode.bitsPerPixel == 16 ? 11 : 10;
+    for (int y = 0; y < image.height; ++y) {
+        uint32_t line = uint32_t(y) * pitch;
+        for (int x = 0; x < image.width; ++x) {
+            Rgb colour{};
+            if (mode.bitsPerPixel == 4) {
+                uint32_t address = line + uint32_t(x) / 8;
+                if (address < kPlaneBytes)
+                    colour = paletteColour(state, planarPixel(m.video, address, x));
+            } else if (mode.bitsPerPixel == 8) {
+                uint32_t address = line + uint32_t(x);
+                if (address < kVideoBytes)
+                    colour = dacColour(state, m.video[address]);
+            } else if (mode.bitsPerPixel == 24) {
+                uint32_t address = line + 3 * uint32_t(x);
+                if (address + 2 < kVideoBytes) {
+                    const uint8_t* p = m.video + address;
+                    colour = {p[2], p[1], p[0]};
+                }
+            } else {
+                uint32_t address = line + 2 * uint32_t(x);
+                if (address + 1 < kVideoBytes) {
+                    uint32_t v = m.video[address] | (m.video[address + 1] << 8);
+                    colour = {widenField(v >> redPosition, 5), widenField(v >> 5, greenSize),
+                              widenField(v, 5)};
+                }
+            }
+            put(image, x, y, colour);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// The VESA text modes load text-mode registers for their columns and rows, so the CRTC
+// tells every text mode.
+bool isTextMode(const Machine& machine) {
+    return crtc::geometry(machine.vga).text;
+}
+
+Image render(const Machine& machine) {
+    crtc::Geometry g = crtc::geometry(machine.vga);
+    if (g.text)
+        return renderTextCells(machine, g.width, g.height);
+    return machine.vga.vesaMode ? renderVesa(machine) : renderVga(machine);
+}
+
+std::string renderText(const Machine& machine) {
+    crtc::Geometry g = crtc::geometry(machine.vga);
+    if (!g.text)
+        return {};
+    const VideoState& state = machine.vga;
+    int columns = g.width, rows = g.height;
+    const uint8_t* screen = machine.memory + linear(map::kTextScreen, 0);
+    uint32_t start = 2 * ((uint32_t(state.crtc[0x0C]) << 8) | state.crtc[0x0D]);
+    std::string text;
+    for (int row = 0; row < rows; ++row) {
+        std::string line;
+        for (int column = 0; column < columns; ++column) {
+            uint8_t c = screen[(start + 2 * uint32_t(row * columns + column)) & 0x7FFF];
+            line += c == 0 ? ' ' : char(c);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace pc

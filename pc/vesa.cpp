@@ -1,0 +1,254 @@
+// pc/vesa.cpp — the VESA BIOS extension, version 1.2: controller information with the
+// list of offered modes (kept in the video BIOS segment), mode information for the modes
+// 100h to 11Bh, set mode, current mode and the window control of window A (64 KiB at
+// A000h, positioned in steps of the granularity the machine was given).
+#include "pc/vesa.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/video_modes.h"
+
+namespace pc::vesa {
+
+namespace {
+
+constexpr uint16_t kFailed = 0x014F;
+constexpr uint16_t kOemStringOffset = 0x0000, kModeListOffset = 0x0020;
+constexpr char kOemString[] = "KAV virtual video BIOS";
+
+struct ModeEntry {
+    uint16_t mode;
+    uint16_t width, height; // pixels, or columns and rows for text modes
+    uint8_t bitsPerPixel;   // 0: text
+};
+
+constexpr ModeEntry kModeTable[] = {
+    {0x100, 640, 400, 8},    {0x101, 640, 480, 8},    {0x102, 800, 600, 4},
+    {0x103, 800, 600, 8},    {0x104, 1024, 768, 4},   {0x105, 1024, 768, 8},
+    {0x106, 1280, 1024, 4},  {0x107, 1280, 1024, 8},  {0x108, 80, 60, 0},
+    {0x109, 132, 25, 0},     {0x10A, 132, 43, 0},     {0x10B, 132, 50, 0},
+    {0x10C, 132, 60, 0},     {0x10D, 320, 200, 15},   {0x10E, 320, 200, 16},
+    {0x10F, 320, 200, 24},   {0x110, 640, 480, 15},   {0x111, 640, 480, 16},
+    {0x112, 640, 480, 24},   {0x113, 800, 600, 15},   {0x114, 800, 600, 16},
+    {0x115, 800, 600, 24},   {0x116, 1024, 768, 15},  {0x117, 1024, 768, 16},
+    {0x118, 1024, 768, 24},  {0x119, 1280, 1024, 15}, {0x11A, 1280, 1024, 16},
+    {0x11B, 1280, 1024, 24},
+};
+
+const ModeEntry* entryOf(uint16_t mode) {
+    for (const ModeEntry& entry : kModeTable)
+        if (entry.mode == mode)
+            return &entry;
+    return nullptr;
+}
+
+bool present() {
+    return machine().vga.vesaModes[0] != 0;
+}
+
+// A mode the BIOS knows and the machine offers.
+const ModeEntry* offered(uint16_t mode) {
+    const VideoState& state = machine().vga;
+    for (int i = 0; i < kVesaModeSlots && state.vesaModes[i]; ++i)
+        if (state.vesaModes[i] == mode)
+            return entryOf(mode);
+    return nullptr;
+}
+
+void put16(uint8_t* p, uint16_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+struct Fields {
+    uint8_t redSize, redPosition, greenSize, greenPosition, blueSize, bluePosition, reservedSize,
+        reservedPosition;
+};
+
+Fields fieldsOf(uint8_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 15:
+        return {5, 10, 5, 5, 5, 0, 1, 15};
+    case 16:
+        return {5, 11, 6, 5, 5, 0, 0, 0};
+    case 24:
+        return {8, 16, 8, 8, 8, 0, 0, 0};
+    default:
+        return {};
+    }
+}
+
+uint32_t lineBytes(const ModeEntry& entry) {
+    switch (entry.bitsPerPixel) {
+    case 0:
+        return entry.width * 2u;
+    case 4:
+        return entry.width / 8u;
+    case 8:
+        return entry.width;
+    case 24:
+        return entry.width * 3u;
+    default:
+        return entry.width * 2u;
+    }
+}
+
+// Registers of the base VGA mode that a VESA mode builds on.
+void loadRegisters(const ModeEntry& entry) {
+    VideoState& state = machine().vga;
+    uint8_t base = entry.bitsPerPixel == 0 ? 0x03 : entry.bitsPerPixel == 4 ? 0x12 : 0x13;
+    video::loadModeRegisters(state, base);
+    video::loadDefaultDac(state, base);
+    if (entry.bitsPerPixel != 0)
+        return;
+    // Text: the CRTC shows the mode's columns and rows of 16 scan lines.
+    uint16_t scanLines = uint16_t(entry.height * 16 - 1);
+    state.crtc[0x01] = uint8_t(entry.width - 1);
+    state.crtc[0x12] = uint8_t(scanLines);
+    state.crtc[0x07] =
+        uint8_t((state.crtc[0x07] & ~0x42) | ((scanLines >> 7) & 0x02) | ((scanLines >> 3) & 0x40));
+    state.crtc[0x13] = uint8_t(entry.width / 2);
+}
+
+} // namespace
+
+bool geometry(uint16_t mode, ModeGeometry& out) {
+    const ModeEntry* entry = entryOf(mode & 0x1FF);
+    if (!entry || entry->bitsPerPixel == 0)
+        return false;
+    out = {entry->width, entry->height, entry->bitsPerPixel};
+    return true;
+}
+
+uint32_t bytesPerScanLine(uint16_t mode) {
+    const ModeEntry* entry = entryOf(mode & 0x1FF);
+    return entry ? lineBytes(*entry) : 0;
+}
+
+void placeBiosTables() {
+    const VideoState& state = machine().vga;
+    std::memcpy(real(map::kVideoBios, kOemStringOffset), kOemString, sizeof kOemString);
+    uint8_t* list = real(map::kVideoBios, kModeListOffset);
+    int i = 0;
+    for (; i < kVesaModeSlots && state.vesaModes[i]; ++i)
+        put16(list + 2 * i, state.vesaModes[i]);
+    put16(list + 2 * i, 0xFFFF);
+}
+
+uint16_t controllerInfo(uint8_t* buffer) {
+    if (!present())
+        return 0x4F00; // no extension: AX comes back unchanged
+    std::memset(buffer, 0, 256);
+    std::memcpy(buffer, "VESA", 4);
+    put16(buffer + 4, 0x0102);
+    put16(buffer + 6, kOemStringOffset);
+    put16(buffer + 8, map::kVideoBios);
+    // Capabilities (offset 10) are 0: a DAC of 6 bits per component.
+    put16(buffer + 14, kModeListOffset);
+    put16(buffer + 16, map::kVideoBios);
+    put16(buffer + 18, uint16_t(kVideoBytes / 0x10000));
+    return kSuccess;
+}
+
+uint16_t modeInfo(uint16_t mode, uint8_t* buffer) {
+    if (!present())
+        return 0x4F01;
+    const ModeEntry* entry = offered(mode & 0x1FF);
+    if (!entry)
+        return kFailed;
+    const VideoState& state = machine().vga;
+    bool text = entry->bitsPerPixel == 0;
+    std::memset(buffer, 0, 256);
+    // Supported, extended information, colour; graphics unless text.
+    put16(buffer + 0, text ? 0x000B : 0x001B);
+    buffer[2] = 0x07; // window A: exists, readable, writable
+    buffer[3] = 0x00; // no window B
+    put16(buffer + 4, state.vesaGranularityKb);
+    put16(buffer + 6, state.vesaWindowKb);
+    put16(buffer + 8, map::kGraphicsWindow);
+    put16(buffer + 16, uint16_t(lineBytes(*entry)));
+    put16(buffer + 18, entry->width);
+    put16(buffer + 20, entry->height);
+    buffer[22] = 8;                                // character cell width
+    buffer[23] = 16;                               // character cell height
+    buffer[24] = entry->bitsPerPixel == 4 ? 4 : 1; // planes
+    buffer[25] = entry->bitsPerPixel;
+    buffer[26] = 1; // banks
+    buffer[27] = text ? 0 : entry->bitsPerPixel == 4 ? 3 : entry->bitsPerPixel == 8 ? 4 : 6;
+    uint32_t pageBytes = lineBytes(*entry) * (text ? 1u : entry->height);
+    if (entry->bitsPerPixel == 4)
+        pageBytes *= 4;
+    buffer[29] = uint8_t(std::min<uint32_t>(255, kVideoBytes / pageBytes - 1)); // image pages
+    buffer[30] = 1;
+    Fields fields = fieldsOf(entry->bitsPerPixel);
+    std::memcpy(buffer + 31, &fields, sizeof fields);
+    return kSuccess;
+}
+
+uint16_t setMode(uint16_t mode) {
+    if (!present())
+        return 0x4F02;
+    bool keepMemory = mode & 0x8000;
+    mode &= 0x1FF;
+    if (mode < 0x100) {
+        bios::setVideoMode(uint8_t((mode & 0x7F) | (keepMemory ? 0x80 : 0)));
+        return kSuccess;
+    }
+    const ModeEntry* entry = offered(mode);
+    if (!entry)
+        return kFailed;
+    Machine& m = machine();
+    loadRegisters(*entry);
+    m.vga.vesaMode = mode;
+    m.vga.vesaWindow[0] = m.vga.vesaWindow[1] = 0;
+    if (entry->bitsPerPixel == 0) {
+        poke16(map::kBiosData, map::kTextColumns, entry->width);
+        poke8(map::kBiosData, 0x84, uint8_t(entry->height - 1));
+        if (!keepMemory) {
+            uint8_t* screen = real(map::kTextScreen, 0);
+            for (uint32_t i = 0; i < 0x8000; i += 2) {
+                screen[i] = ' ';
+                screen[i + 1] = 0x07;
+            }
+        }
+    } else if (!keepMemory) {
+        uint32_t bytes = lineBytes(*entry) * entry->height;
+        if (entry->bitsPerPixel == 4)
+            bytes *= 4; // four planes
+        std::memset(m.video, 0, std::min(bytes, kVideoBytes));
+    }
+    return kSuccess;
+}
+
+uint16_t getMode(uint16_t& mode) {
+    if (!present())
+        return 0x4F03;
+    const VideoState& state = machine().vga;
+    mode = state.vesaMode ? state.vesaMode : state.biosMode;
+    return kSuccess;
+}
+
+uint16_t setWindow(uint8_t window, uint16_t position) {
+    if (!present())
+        return 0x4F05;
+    VideoState& state = machine().vga;
+    if (window != 0 || uint64_t(position) * state.vesaGranularityKb * 1024 >= kVideoBytes)
+        return kFailed;
+    state.vesaWindow[0] = position;
+    return kSuccess;
+}
+
+uint16_t getWindow(uint8_t window, uint16_t& position) {
+    if (!present())
+        return 0x4F05;
+    if (window != 0)
+        return kFailed;
+    position = machine().vga.vesaWindow[0];
+    return kSuccess;
+}
+
+} // namespace pc::vesa

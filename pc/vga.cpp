@@ -1,0 +1,192 @@
+// pc/vga.cpp — video memory as the CPU reaches it through the A000h window.
+//
+// Planar modes go through the graphics controller: reads load the four latches and
+// return one plane (read mode 0) or a colour compare (read mode 1); writes rotate the
+// CPU byte, combine it with set/reset or the latches by write mode 0 to 3, apply the
+// logical function and the bit mask, and land in the planes the map mask enables.
+// Chain-4 (mode 13h) and the packed VESA modes address the bytes linearly, which the
+// memory layout (plane p, byte o at video[4o + p]) makes the same bytes as the planes.
+// In VESA modes the window position times the granularity is added to the offset.
+#include "pc/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/crtc.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/vesa.h"
+
+namespace pc::vga {
+
+namespace {
+
+constexpr uint32_t kPlaneBytes = kVideoBytes / 4;
+
+// Graphics controller registers.
+constexpr int kSetReset = 0, kEnableSetReset = 1, kColourCompare = 2, kDataRotate = 3,
+              kReadMapSelect = 4, kGraphicsMode = 5, kColourDontCare = 7, kBitMask = 8;
+// Sequencer registers.
+constexpr int kMapMask = 2, kMemoryMode = 4;
+
+enum class Access { Planar, Linear };
+
+// Where a CPU offset in the window lands: an address in the planar view (planar access)
+// or in video memory itself (linear access). False when it lies beyond video memory.
+bool locate(const VideoState& state, uint32_t offset, Access& access, uint32_t& address) {
+    offset &= 0xFFFF;
+    if (state.vesaMode) {
+        vesa::ModeGeometry geometry{};
+        uint32_t base = uint32_t(state.vesaWindow[0]) * state.vesaGranularityKb * 1024;
+        address = base + offset;
+        bool planar = vesa::geometry(state.vesaMode, geometry) && geometry.bitsPerPixel == 4;
+        access = planar ? Access::Planar : Access::Linear;
+        return address < (planar ? kPlaneBytes : kVideoBytes);
+    }
+    address = offset;
+    access = (state.sequencer[kMemoryMode] & 0x08) ? Access::Linear : Access::Planar;
+    return true;
+}
+
+void loadLatches(VideoState& state, const uint8_t* video, uint32_t planarAddress) {
+    std::memcpy(state.latch, video + 4 * planarAddress, 4);
+}
+
+uint8_t readPlanar(VideoState& state, const uint8_t* video, uint32_t address) {
+    loadLatches(state, video, address);
+    const uint8_t* g = state.graphics;
+    if (!(g[kGraphicsMode] & 0x08))
+        return state.latch[g[kReadMapSelect] & 3];
+    // Read mode 1: a bit is set where the pixel's colour matches the colour compare
+    // register in the planes that colour don't care selects.
+    uint8_t result = 0xFF;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (!(g[kColourDontCare] & (1 << plane)))
+            continue;
+        uint8_t wanted = (g[kColourCompare] & (1 << plane)) ? 0xFF : 0x00;
+        result &= uint8_t(~(state.latch[plane] ^ wanted));
+    }
+    return result;
+}
+
+uint8_t combine(uint8_t function, uint8_t data, uint8_t latch) {
+    switch (function) {
+    case 1:
+        return data & latch;
+    case 2:
+        return data | latch;
+    case 3:
+        return data ^ latch;
+    default:
+        return data;
+    }
+}
+
+void writePlanar(VideoState& state, uint8_t* video, uint32_t address, uint8_t value) {
+    const uint8_t* g = state.graphics;
+    int rotate = g[kDataRotate] & 7;
+    uint8_t function = (g[kDataRotate] >> 3) & 3;
+    uint8_t rotated = uint8_t((value >> rotate) | (value << ((8 - rotate) & 7)));
+    uint8_t mask = g[kBitMask];
+    uint8_t writeMode = g[kGraphicsMode] & 3;
+    if (writeMode == 3)
+        mask &= rotated;
+    uint8_t* target = video + 4 * address;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (!(state.sequencer[kMapMask] & (1 << plane)))
+            continue;
+        uint8_t latch = state.latch[plane];
+        uint8_t setReset = (g[kSetReset] & (1 << plane)) ? 0xFF : 0x00;
+        uint8_t data;
+        switch (writeMode) {
+        case 1:
+            target[plane] = latch;
+            continue;
+        case 2:
+            data = (value & (1 << plane)) ? 0xFF : 0x00;
+            break;
+        case 3:
+            data = setReset;
+            break;
+        default:
+            data = (g[kEnableSetReset] & (1 << plane)) ? setReset : rotated;
+            break;
+        }
+        data = combine(function, data, latch);
+        target[plane] = uint8_t((data & mask) | (latch & ~mask));
+    }
+}
+
+void writeLinear(VideoState& state, uint8_t* video, uint32_t address, uint8_t value) {
+    // Chain-4 keeps the map mask: plane address & 3 is written only when enabled.
+    if (!state.vesaMode && !(state.sequencer[kMapMask] & (1 << (address & 3))))
+        return;
+    video[address] = value;
+}
+
+} // namespace
+
+uint8_t read(uint32_t offset) {
+    Machine& m = machine();
+    Access access;
+    uint32_t address;
+    if (!locate(m.vga, offset, access, address))
+        return 0xFF;
+    if (access == Access::Linear) {
+        loadLatches(m.vga, m.video, address >> 2);
+        return m.video[address];
+    }
+    return readPlanar(m.vga, m.video, address);
+}
+
+void write(uint32_t offset, uint8_t value) {
+    Machine& m = machine();
+    Access access;
+    uint32_t address;
+    if (!locate(m.vga, offset, access, address))
+        return;
+    if (access == Access::Linear)
+        writeLinear(m.vga, m.video, address, value);
+    else
+        writePlanar(m.vga, m.video, address, value);
+}
+
+void writeBlock(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    Machine& m = machine();
+    while (count > 0) {
+        offset &= 0xFFFF;
+        // The part up to the end of the 64 KiB window, where the offset wraps.
+        uint32_t piece = std::min<uint32_t>(count, 0x10000 - offset);
+        Access access;
+        uint32_t address;
+        bool fast = locate(m.vga, offset, access, address) && access == Access::Linear &&
+                    (m.vga.vesaMode || (m.vga.sequencer[kMapMask] & 0x0F) == 0x0F) &&
+                    address + piece <= kVideoBytes;
+        if (fast) {
+            std::memcpy(m.video + address, bytes, piece);
+        } else {
+            for (uint32_t i = 0; i < piece; ++i)
+                write(offset + i, bytes[i]);
+        }
+        bytes += piece;
+        offset += piece;
+        count -= piece;
+    }
+}
+
+bool inRetrace() {
+    const Machine& m = machine();
+    crtc::Timing t = crtc::timing(m.vga);
+    // A retrace lasts at least two clock steps, so that a program polling in virtual time
+    // sees it begin and end however coarse the step is.
+    uint64_t length = std::max(t.retraceMicros, 2 * m.clock.stepMicros);
+    length = std::min(length, t.frameMicros / 2);
+    uint64_t position = (m.clock.nowMicros + t.frameMicros - t.retraceStart) % t.frameMicros;
+    return position < length;
+}
+
+uint8_t* textScreen() {
+    return real(map::kTextScreen, 0);
+}
+
+} // namespace pc::vga

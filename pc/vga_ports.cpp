@@ -1,0 +1,162 @@
+// pc/vga_ports.cpp — the VGA's I/O ports: attribute controller (3C0h/3C1h, one port
+// for index and data with a flip-flop that a read of 3DAh resets), miscellaneous output
+// (3C2h write, 3CCh read), sequencer (3C4h/3C5h), DAC (pel mask 3C6h, read index 3C7h,
+// write index 3C8h, data 3C9h with three components per entry), graphics controller
+// (3CEh/3CFh), CRTC (3D4h/3D5h, registers 0-7 write-protected by bit 7 of register
+// 11h) and input status 1 (3DAh: bit 3 vertical retrace, bit 0 display disabled).
+#include "pc/vga_ports.h"
+
+#include "pc/crtc.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+
+namespace pc {
+// Until the machine's heartbeat is linked into the library, a read of 3DAh skips it.
+[[gnu::weak]] void poll();
+} // namespace pc
+
+namespace pc::vga {
+
+namespace {
+
+constexpr uint8_t kDacReading = 3, kDacWriting = 0;
+
+bool displayDisabled(const Machine& m) {
+    crtc::Timing t = crtc::timing(m.vga);
+    uint64_t inFrame = m.clock.nowMicros % t.frameMicros;
+    return inFrame >= t.displayedMicros || inFrame % t.lineMicros >= t.activeMicros;
+}
+
+void writeCrtc(VideoState& state, uint8_t value) {
+    uint8_t index = state.crtcIndex & 0x1F;
+    bool protectedRegister = (state.crtc[0x11] & 0x80) && index <= 7;
+    if (protectedRegister) {
+        // Only the line compare bit 8 of the overflow register stays writable.
+        if (index == 7)
+            state.crtc[7] = uint8_t((state.crtc[7] & ~0x10) | (value & 0x10));
+        return;
+    }
+    state.crtc[index] = value;
+}
+
+void writeDac(VideoState& state, uint8_t value) {
+    state.dacWriteBuffer[state.dacComponent] = value & 0x3F;
+    if (++state.dacComponent < 3)
+        return;
+    for (int c = 0; c < 3; ++c)
+        state.dac[state.dacWriteIndex][c] = state.dacWriteBuffer[c];
+    state.dacComponent = 0;
+    ++state.dacWriteIndex;
+}
+
+uint8_t readDac(VideoState& state) {
+    uint8_t value = state.dac[state.dacReadIndex][state.dacComponent];
+    if (++state.dacComponent == 3) {
+        state.dacComponent = 0;
+        ++state.dacReadIndex;
+    }
+    return value;
+}
+
+} // namespace
+
+bool handlesPort(uint16_t port) {
+    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+}
+
+void portWrite(uint16_t port, uint8_t value) {
+    VideoState& state = machine().vga;
+    switch (port) {
+    case 0x3C0:
+        if (!state.attributeFlipFlop)
+            state.attributeIndex = value & 0x3F; // bit 5: palette address source
+        else
+            state.attribute[state.attributeIndex & 0x1F] = value;
+        state.attributeFlipFlop ^= 1;
+        break;
+    case 0x3C2:
+        state.miscOutput = value;
+        break;
+    case 0x3C4:
+        state.sequencerIndex = value;
+        break;
+    case 0x3C5:
+        state.sequencer[state.sequencerIndex & 7] = value;
+        break;
+    case 0x3C6:
+        state.dacPelMask = value;
+        break;
+    case 0x3C7:
+        state.dacReadIndex = value;
+        state.dacComponent = 0;
+        state.dacState = kDacReading;
+        break;
+    case 0x3C8:
+        state.dacWriteIndex = value;
+        state.dacComponent = 0;
+        state.dacState = kDacWriting;
+        break;
+    case 0x3C9:
+        writeDac(state, value);
+        break;
+    case 0x3CE:
+        state.graphicsIndex = value;
+        break;
+    case 0x3CF:
+        state.graphics[state.graphicsIndex & 0x0F] = value;
+        break;
+    case 0x3D4:
+        state.crtcIndex = value;
+        break;
+    case 0x3D5:
+        writeCrtc(state, value);
+        break;
+    default:
+        break;
+    }
+}
+
+uint8_t portRead(uint16_t port) {
+    if (port == 0x3DA)
+        if (poll)
+            poll(); // retrace waits advance virtual time
+    Machine& m = machine();
+    VideoState& state = m.vga;
+    switch (port) {
+    case 0x3C0:
+        return state.attributeIndex;
+    case 0x3C1:
+        return state.attribute[state.attributeIndex & 0x1F];
+    case 0x3C4:
+        return state.sequencerIndex;
+    case 0x3C5:
+        return state.sequencer[state.sequencerIndex & 7];
+    case 0x3C6:
+        return state.dacPelMask;
+    case 0x3C7:
+        return state.dacState;
+    case 0x3C8:
+        return state.dacWriteIndex;
+    case 0x3C9:
+        return readDac(state);
+    case 0x3CC:
+        return state.miscOutput;
+    case 0x3CE:
+        return state.graphicsIndex;
+    case 0x3CF:
+        return state.graphics[state.graphicsIndex & 0x0F];
+    case 0x3D4:
+        return state.crtcIndex;
+    case 0x3D5:
+        return state.crtc[state.crtcIndex & 0x1F];
+    case 0x3DA: {
+        state.attributeFlipFlop = 0;
+        bool retrace = inRetrace();
+        return uint8_t((retrace ? 0x08 : 0) | (retrace || displayDisabled(m) ? 0x01 : 0));
+    }
+    default:
+        return 0xFF;
+    }
+}
+
+} // namespace pc::vga

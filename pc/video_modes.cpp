@@ -1,0 +1,190 @@
+// pc/video_modes.cpp — register values of the standard BIOS video modes and the
+// default DAC tables.
+#include "pc/video_modes.h"
+
+#include <cstring>
+
+namespace pc::video {
+
+namespace {
+
+struct ModeRegisters {
+    uint8_t mode;
+    uint8_t miscOutput;
+    uint8_t sequencer[5];
+    uint8_t crtc[25];
+    uint8_t graphics[9];
+    uint8_t attribute[21];
+};
+
+// Palette registers of the text modes and of modes 10h and 12h: the 16 colours in the
+// 64-colour space (brown at 14h, the bright colours at 38h-3Fh).
+#define KAV_PALETTE_64                                                                             \
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F
+// Palette registers of the 200-line modes: bit 4 is intensity.
+#define KAV_PALETTE_200                                                                            \
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17
+
+constexpr ModeRegisters kModes[] = {
+    {0x00,
+     0x67,
+     {0x03, 0x08, 0x03, 0x00, 0x02},
+     {0x2D, 0x27, 0x28, 0x90, 0x2B, 0xA0, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF},
+     {KAV_PALETTE_64, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
+    {0x03,
+     0x67,
+     {0x03, 0x00, 0x03, 0x00, 0x02},
+     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF},
+     {KAV_PALETTE_64, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
+    {0x0D,
+     0x63,
+     {0x03, 0x09, 0x0F, 0x00, 0x06},
+     {0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+     {KAV_PALETTE_200, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+    {0x0E,
+     0x63,
+     {0x03, 0x01, 0x0F, 0x00, 0x06},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+     {KAV_PALETTE_200, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+    {0x10,
+     0xA3,
+     {0x03, 0x01, 0x0F, 0x00, 0x06},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x40, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x83, 0x85, 0x5D, 0x28, 0x0F, 0x63, 0xBA, 0xE3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+     {KAV_PALETTE_64, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+    {0x12,
+     0xE3,
+     {0x03, 0x01, 0x0F, 0x00, 0x06},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+     {KAV_PALETTE_64, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+    {0x13,
+     0x63,
+     {0x03, 0x01, 0x0F, 0x00, 0x0E},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+      0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
+};
+
+#undef KAV_PALETTE_64
+#undef KAV_PALETTE_200
+
+void setDac(VideoState& state, int index, int red, int green, int blue) {
+    state.dac[index][0] = uint8_t(red);
+    state.dac[index][1] = uint8_t(green);
+    state.dac[index][2] = uint8_t(blue);
+}
+
+// Entry i of the 64-colour space: bits 2, 1, 0 give two thirds of red, green, blue;
+// bits 5, 4, 3 one third.
+void load64Colours(VideoState& state) {
+    for (int i = 0; i < 64; ++i)
+        setDac(state, i, ((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21,
+               ((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21, (i & 1) * 42 + ((i >> 3) & 1) * 21);
+}
+
+// Colour c of the 16 colours (bit 3 intensity) into DAC entry `index`; colour 6 is brown.
+void set16Colour(VideoState& state, int index, int c) {
+    int intensity = (c & 8) ? 21 : 0;
+    int green = c == 6 ? 21 : ((c >> 1) & 1) * 42 + intensity;
+    setDac(state, index, ((c >> 2) & 1) * 42 + intensity, green, (c & 1) * 42 + intensity);
+}
+
+void load200LineColours(VideoState& state) {
+    // Index bits 0-2 are the colour and bit 4 the intensity; bits 3 and 5 are ignored.
+    for (int i = 0; i < 64; ++i)
+        set16Colour(state, i, (i & 7) | ((i >> 1) & 8));
+}
+
+void load256Colours(VideoState& state) {
+    for (int c = 0; c < 16; ++c)
+        set16Colour(state, c, c);
+    constexpr int greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; ++i)
+        setDac(state, 16 + i, greys[i], greys[i], greys[i]);
+    // 24 hues from blue through magenta, red, yellow, green and cyan, at three
+    // intensities (brightest component) and three saturations (dimmest component).
+    constexpr int brightest[3] = {63, 28, 16};
+    constexpr int dimmest[3][3] = {{0, 31, 45}, {0, 14, 20}, {0, 8, 11}};
+    int index = 32;
+    for (int level = 0; level < 3; ++level) {
+        for (int saturation = 0; saturation < 3; ++saturation) {
+            int high = brightest[level], low = dimmest[level][saturation];
+            auto ramp = [&](int step) { return low + ((high - low) * step + 2) / 4; };
+            for (int hue = 0; hue < 24; ++hue) {
+                int segment = hue / 4, step = hue % 4;
+                int r, g, b;
+                switch (segment) {
+                case 0:
+                    r = ramp(step), g = low, b = high;
+                    break; // blue to magenta
+                case 1:
+                    r = high, g = low, b = ramp(4 - step);
+                    break; // magenta to red
+                case 2:
+                    r = high, g = ramp(step), b = low;
+                    break; // red to yellow
+                case 3:
+                    r = ramp(4 - step), g = high, b = low;
+                    break; // yellow to green
+                case 4:
+                    r = low, g = high, b = ramp(step);
+                    break; // green to cyan
+                default:
+                    r = low, g = ramp(4 - step), b = high;
+                    break; // cyan to blue
+                }
+                setDac(state, index++, r, g, b);
+            }
+        }
+    }
+    for (; index < 256; ++index)
+        setDac(state, index, 0, 0, 0);
+}
+
+} // namespace
+
+bool loadModeRegisters(VideoState& state, uint8_t mode) {
+    for (const ModeRegisters& r : kModes) {
+        if (r.mode != mode)
+            continue;
+        state.miscOutput = r.miscOutput;
+        std::memset(state.sequencer, 0, sizeof state.sequencer);
+        std::memcpy(state.sequencer, r.sequencer, sizeof r.sequencer);
+        std::memset(state.crtc, 0, sizeof state.crtc);
+        std::memcpy(state.crtc, r.crtc, sizeof r.crtc);
+        std::memset(state.graphics, 0, sizeof state.graphics);
+        std::memcpy(state.graphics, r.graphics, sizeof r.graphics);
+        std::memset(state.attribute, 0, sizeof state.attribute);
+        std::memcpy(state.attribute, r.attribute, sizeof r.attribute);
+        state.attributeIndex = 0x20; // palette address source: the screen is on
+        state.attributeFlipFlop = 0;
+        state.dacPelMask = 0xFF;
+        return true;
+    }
+    return false;
+}
+
+void loadDefaultDac(VideoState& state, uint8_t mode) {
+    std::memset(state.dac, 0, sizeof state.dac);
+    if (mode == 0x13)
+        load256Colours(state);
+    else if (mode == 0x0D || mode == 0x0E)
+        load200LineColours(state);
+    else
+        load64Colours(state);
+}
+
+} // namespace pc::video

@@ -1,0 +1,295 @@
+// The renderer: every kind of mode as the monitor shows it, and PNG files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/render.h"
+#include "pc/text_font.h"
+#include "pc/vga.h"
+#include "pc/vga_ports.h"
+
+namespace {
+
+using pc::vga::portWrite;
+
+void sequencer(uint8_t index, uint8_t value) {
+    portWrite(0x3C4, index);
+    portWrite(0x3C5, value);
+}
+
+void graphics(uint8_t index, uint8_t value) {
+    portWrite(0x3CE, index);
+    portWrite(0x3CF, value);
+}
+
+void crtc(uint8_t index, uint8_t value) {
+    portWrite(0x3D4, index);
+    portWrite(0x3D5, value);
+}
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb at(const pc::Image& image, int x, int y) {
+    const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+int widen(int v) {
+    return (v << 2) | (v >> 4);
+}
+
+// Pixel (x, y) in colour c of a 16-colour planar mode, through write mode 2.
+void planarPixel(int x, int y, int bytesPerLine, uint8_t colour) {
+    graphics(5, 0x02);
+    graphics(8, uint8_t(0x80 >> (x & 7)));
+    uint32_t offset = uint32_t(y * bytesPerLine + x / 8);
+    pc::vga::read(offset);
+    pc::vga::write(offset, colour);
+}
+
+// Pixel (x, y) of an unchained 256-colour mode: plane x mod 4 at y * width + x / 4.
+void unchainedPixel(int x, int y, int bytesPerLine, uint8_t colour) {
+    sequencer(2, uint8_t(1 << (x & 3)));
+    pc::vga::write(uint32_t(y * bytesPerLine + x / 4), colour);
+}
+
+class Render : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_GE(pc::createMachine(), 0); }
+};
+
+TEST_F(Render, Mode12hGoesThroughThePaletteRegistersAndTheDac) {
+    pc::bios::setVideoMode(0x12);
+    planarPixel(0, 0, 80, 6);
+    planarPixel(639, 479, 80, 15);
+    planarPixel(9, 100, 80, 1);
+    pc::bios::setDacRegister(1, 1, 42, 63);
+    pc::Image image = pc::render(pc::machine());
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_EQ(at(image, 0, 0), (Rgb{170, 85, 0})); // colour 6 is palette 14h, brown
+    EXPECT_EQ(at(image, 639, 479), (Rgb{255, 255, 255}));
+    EXPECT_EQ(at(image, 9, 100), (Rgb{widen(1), widen(42), widen(63)}));
+    EXPECT_EQ(at(image, 8, 100), (Rgb{0, 0, 0}));
+    EXPECT_EQ(at(image, 10, 100), (Rgb{0, 0, 0}));
+
+    // A palette register sends colour 6 to another DAC entry.
+    pc::bios::setPaletteRegister(6, 0x01);
+    EXPECT_EQ(at(pc::render(pc::machine()), 0, 0), (Rgb{4, 170, 255}));
+}
+
+TEST_F(Render, PlanarModesOfEveryBiosResolution) {
+    struct Case {
+        uint8_t mode;
+        int width, height, bytesPerLine;
+        Rgb colour8; // default colour 8: dark grey in each mode's palette
+    };
+    for (Case c : {Case{0x0D, 320, 200, 40, {85, 85, 85}}, Case{0x0E, 640, 200, 80, {85, 85, 85}},
+                   Case{0x10, 640, 350, 80, {85, 85, 85}}}) {
+        pc::bios::setVideoMode(c.mode);
+        planarPixel(c.width - 1, c.height - 1, c.bytesPerLine, 8);
+        planarPixel(1, 0, c.bytesPerLine, 14);
+        pc::Image image = pc::render(pc::machine());
+        ASSERT_EQ(image.width, c.width) << int(c.mode);
+        ASSERT_EQ(image.height, c.height) << int(c.mode);
+        EXPECT_EQ(at(image, c.width - 1, c.height - 1), c.colour8) << int(c.mode);
+        EXPECT_EQ(at(image, 1, 0), (Rgb{255, 255, 85})) << int(c.mode); // yellow
+        EXPECT_EQ(at(image, 0, 0), (Rgb{0, 0, 0})) << int(c.mode);
+    }
+}
+
+TEST_F(Render, Mode13hShowsEachByteThroughTheDac) {
+    pc::bios::setVideoMode(0x13);
+    pc::vga::write(0, 31);
+    pc::vga::write(199 * 320 + 319, 200);
+    pc::vga::write(5 * 320 + 7, 4);
+    pc::bios::setDacRegister(200, 10, 20, 30);
+    pc::Image image = pc::render(pc::machine());
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    EXPECT_EQ(at(image, 0, 0), (Rgb{255, 255, 255})); // default entry 31: brightest grey
+    EXPECT_EQ(at(image, 319, 199), (Rgb{widen(10), widen(20), widen(30)}));
+    EXPECT_EQ(at(image, 7, 5), (Rgb{170, 0, 0}));
+    EXPECT_EQ(at(image, 8, 5), (Rgb{0, 0, 0}));
+    // The pel mask takes part in every index.
+    portWrite(0x3C6, 0x0F);
+    EXPECT_EQ(at(pc::render(pc::machine()), 0, 0), (Rgb{255, 255, 255}));  // 31 & 15 = 15
+    EXPECT_EQ(at(pc::render(pc::machine()), 319, 199), (Rgb{85, 85, 85})); // 200 & 15 = 8
+}
+
+// Mode 13h unchained: chain-4 and odd/even off, double-word off, byte mode on.
+void unchain() {
+    sequencer(4, 0x06);
+    graphics(5, 0x40);
+    graphics(6, 0x05);
+    sequencer(2, 0x0F);
+    for (uint32_t offset = 0; offset < 0x10000; ++offset)
+        pc::vga::write(offset, 0);
+    crtc(0x14, pc::machine().vga.crtc[0x14] & ~0x40);
+    crtc(0x17, pc::machine().vga.crtc[0x17] | 0x40);
+}
+
+TEST_F(Render, UnchainedModesBuiltFromMode13h) {
+    struct Case {
+        bool noLineDoubling;
+        int height;
+    };
+    for (Case c : {Case{false, 200}, Case{true, 400}}) {
+        pc::bios::setVideoMode(0x13);
+        unchain();
+        if (c.noLineDoubling)
+            crtc(0x09, pc::machine().vga.crtc[0x09] & ~0x1F);
+        unchainedPixel(0, 0, 80, 1);
+        unchainedPixel(319, c.height - 1, 80, 2);
+        unchainedPixel(6, 1, 80, 4);
+        pc::Image image = pc::render(pc::machine());
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, c.height);
+        EXPECT_EQ(at(image, 0, 0), (Rgb{0, 0, 170}));
+        EXPECT_EQ(at(image, 319, c.height - 1), (Rgb{0, 170, 0}));
+        EXPECT_EQ(at(image, 6, 1), (Rgb{170, 0, 0}));
+        EXPECT_EQ(at(image, 5, 1), (Rgb{0, 0, 0}));
+        EXPECT_EQ(at(image, 6, 0), (Rgb{0, 0, 0}));
+    }
+}
+
+TEST_F(Render, Unchained360x480BuiltByRegisterWrites) {
+    pc::bios::setVideoMode(0x13);
+    sequencer(4, 0x06);
+    sequencer(0, 0x01); // synchronous reset around the clock change
+    portWrite(0x3C2, 0xE7);
+    sequencer(0, 0x03);
+    crtc(0x11, pc::machine().vga.crtc[0x11] & 0x7F);
+    const uint8_t values[][2] = {
+        {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A},
+        {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA}, {0x11, 0xAC}, {0x12, 0xDF},
+        {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}};
+    for (const auto& v : values)
+        crtc(v[0], v[1]);
+    sequencer(2, 0x0F);
+    for (uint32_t offset = 0; offset < 0x10000; ++offset)
+        pc::vga::write(offset, 0);
+
+    unchainedPixel(359, 479, 90, 9);
+    unchainedPixel(0, 0, 90, 12);
+    unchainedPixel(181, 240, 90, 14);
+    pc::Image image = pc::render(pc::machine());
+    ASSERT_EQ(image.width, 360);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_EQ(at(image, 359, 479), (Rgb{85, 85, 255}));
+    EXPECT_EQ(at(image, 0, 0), (Rgb{255, 85, 85}));
+    EXPECT_EQ(at(image, 181, 240), (Rgb{255, 255, 85}));
+    EXPECT_EQ(at(image, 180, 240), (Rgb{0, 0, 0}));
+    EXPECT_EQ(at(image, 181, 239), (Rgb{0, 0, 0}));
+}
+
+TEST_F(Render, TextModeDrawsTheFontInTheAttributeColours) {
+    ASSERT_TRUE(pc::isTextMode(pc::machine())); // power-on: mode 03h
+    uint8_t* screen = pc::vga::textScreen();
+    screen[0] = 'A';
+    screen[1] = 0x1E; // yellow on blue
+    screen[2 * (24 * 80 + 79)] = 'z';
+    pc::Image image = pc::render(pc::machine());
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    for (int line = 0; line < 16; ++line)
+        for (int x = 0; x < 8; ++x) {
+            bool on = pc::kTextFont['A'][line] & (0x80 >> x);
+            EXPECT_EQ(at(image, x, line), on ? (Rgb{255, 255, 85}) : (Rgb{0, 0, 170}));
+        }
+    int lit = 0;
+    for (int line = 0; line < 16; ++line)
+        for (int x = 0; x < 8; ++x)
+            lit += at(image, 632 + x, 384 + line) == (Rgb{170, 170, 170});
+    int fontBits = 0;
+    for (uint8_t row : pc::kTextFont['z'])
+        fontBits += __builtin_popcount(row);
+    EXPECT_GT(fontBits, 0);
+    EXPECT_EQ(lit, fontBits);
+
+    EXPECT_EQ(pc::renderText(pc::machine()),
+              "A\n" + std::string(23, '\n') + std::string(79, ' ') + "z\n");
+}
+
+TEST_F(Render, FortyColumnTextAndNoTextInGraphicsModes) {
+    pc::bios::setVideoMode(0x00);
+    pc::Image image = pc::render(pc::machine());
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 400);
+    pc::bios::setVideoMode(0x12);
+    EXPECT_FALSE(pc::isTextMode(pc::machine()));
+    EXPECT_EQ(pc::renderText(pc::machine()), "");
+}
+
+class Png : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("kav-png-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+TEST_F(Png, WrittenImagesReadBackTheSame) {
+    pc::Image image;
+    image.width = 5;
+    image.height = 3;
+    for (int i = 0; i < 45; ++i)
+        image.rgb.push_back(uint8_t(i * 37));
+    std::string path = folder / "shot.png";
+    ASSERT_TRUE(pc::writePng(path, image));
+    pc::Image back;
+    ASSERT_TRUE(pc::readPng(path, back));
+    EXPECT_EQ(back.width, 5);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.rgb, image.rgb);
+}
+
+TEST_F(Png, RejectsWhatIsNoPngAndAnInconsistentImage) {
+    std::string path = folder / "not.png";
+    std::ofstream(path) << "GIF89a";
+    pc::Image image;
+    EXPECT_FALSE(pc::readPng(path, image));
+    image.width = 2;
+    image.height = 2;
+    image.rgb.assign(5, 0);
+    EXPECT_FALSE(pc::writePng(folder / "bad.png", image));
+}
+
+// A file from another PNG writer uses row filters and may carry alpha.
+TEST_F(Png, ReadsFilteredFilesOfAnotherWriter) {
+    if (std::system("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    std::string png = folder / "gradient.png", raw = folder / "gradient.rgb";
+    std::string make = "convert -size 37x23 gradient:'#10e0a0-#f02040' -swirl 90 -depth 8 "
+                       "-define png:color-type=6 '" +
+                       png + "' && convert '" + png + "' -depth 8 rgb:'" + raw + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    pc::Image image;
+    ASSERT_TRUE(pc::readPng(png, image));
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    EXPECT_EQ(image.width, 37);
+    EXPECT_EQ(image.height, 23);
+    EXPECT_EQ(image.rgb, expected);
+}
+
+} // namespace
