@@ -6,10 +6,9 @@
 
 namespace pc {
 
-// Until the DOS and video modules are in the library, power-on skips them (weak
-// references resolve to null).
+// Until the DOS module is in the library, power-on skips it (a weak reference resolves
+// to null).
 [[gnu::weak]] void initDos(const MachineOptions& options);
-[[gnu::weak]] void initVideo(const MachineOptions& options);
 
 void initDevices(const MachineOptions& options) {
     clearVectors(); // a fresh machine: this process has no hooks yet
@@ -24,8 +23,7 @@ void powerOn(const MachineOptions& options) {
     initArena(options);
     if (initDos)
         initDos(options);
-    if (initVideo)
-        initVideo(options);
+    initVideo(options);
     initDevices(options);
 }
 

@@ -24,17 +24,6 @@
 #include "pc/render.h"
 #include "pc/vga.h"
 
-namespace pc {
-// Until the video module is in the library these resolve to null: no shots, no frames.
-[[gnu::weak]] Image render(const Machine& machine);
-[[gnu::weak]] std::string renderText(const Machine& machine);
-[[gnu::weak]] bool isTextMode(const Machine& machine);
-[[gnu::weak]] bool writePng(const std::string& path, const Image& image);
-namespace vga {
-[[gnu::weak]] bool inRetrace();
-}
-} // namespace pc
-
 namespace pc::script {
 
 namespace {
@@ -260,8 +249,8 @@ bool waitDone(const ScriptStep& step) {
             input.scriptDueMicros = now + uint64_t(step.a) * 1000000;
             break;
         case Frames:
-            input.scriptFramesLeft = vga::inRetrace ? step.a : 0;
-            input.scriptSawRetrace = vga::inRetrace && vga::inRetrace() ? 1 : 0;
+            input.scriptFramesLeft = step.a;
+            input.scriptSawRetrace = vga::inRetrace() ? 1 : 0;
             break;
         }
     }
@@ -437,8 +426,6 @@ bool deliver() {
 }
 
 void shot(const std::string& name) {
-    if (!render || !writePng || !isTextMode || !renderText)
-        return;
     const InputState& input = machine().input;
     std::string base = input.outDir[0] ? std::string(input.outDir) : std::string(".");
     base += "/" + name;

@@ -10,11 +10,6 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 
-namespace pc {
-// Until the machine's heartbeat is linked into the library, a read of 3DAh skips it.
-[[gnu::weak]] void poll();
-} // namespace pc
-
 namespace pc::vga {
 
 namespace {
@@ -118,8 +113,7 @@ void portWrite(uint16_t port, uint8_t value) {
 
 uint8_t portRead(uint16_t port) {
     if (port == 0x3DA)
-        if (poll)
-            poll(); // retrace waits advance virtual time
+        poll(); // retrace waits advance virtual time
     Machine& m = machine();
     VideoState& state = m.vga;
     switch (port) {
