@@ -69,6 +69,13 @@ void idle() {
     nanosleep(&pause, nullptr);
 }
 
+void wallClock(tm& local, uint8_t& hundredths) {
+    int64_t micros = machine().clock.powerOnUnixMicros + int64_t(machine().clock.nowMicros);
+    time_t seconds = time_t(micros / 1000000);
+    hundredths = uint8_t(micros % 1000000 / 10000);
+    localtime_r(&seconds, &local);
+}
+
 } // namespace clock
 
 void initClock(const MachineOptions& options) {

@@ -1,6 +1,7 @@
 // pc/clock.h — machine time. Virtual time moves only at polls; real time is host time.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 namespace pc::clock {
 
@@ -11,5 +12,9 @@ uint32_t advance();
 // A program that polled and found nothing: sleeps briefly in real time, nothing in
 // virtual time.
 void idle();
+
+// The wall-clock time of the machine: the host's local time at power-on plus machine
+// time (the DOS clock and the CMOS real-time clock read it).
+void wallClock(std::tm& local, uint8_t& hundredths);
 
 } // namespace pc::clock

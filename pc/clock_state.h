@@ -17,7 +17,10 @@ struct ClockState {
     uint16_t pitDivisor;
     uint8_t pitLatchLowNext; // 1: the next write to port 42h is the low byte
     uint8_t pitMode;
-    uint8_t pitAccess; // bits 5-4 of the last channel 2 command: 1 low, 2 high, 3 both
+    uint8_t pitAccess;       // bits 5-4 of the last channel 2 command: 1 low, 2 high, 3 both
+    uint8_t pitReadHighNext; // 1: the next read of port 42h gives the high byte
+    uint16_t pitLatched;     // the count held by a latch command (0 = none)
+    uint8_t pitLatchedValid;
     uint8_t port61;
     uint8_t speakerSounding; // the tone last reported as on
     uint16_t speakerSoundingDivisor;

@@ -5,8 +5,6 @@
 // buffer; DOS hands a key without a character over in two reads, 0 and then the scan
 // code. The date and time are the host's wall clock at power-on plus machine time, so
 // they move with virtual time in headless runs.
-#include <time.h>
-
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -19,19 +17,6 @@ namespace pc {
 namespace bios {
 [[gnu::weak]] void writeTeletype(char c);
 }
-
-namespace {
-
-tm localTimeNow(uint8_t& hundredths) {
-    int64_t micros = machine().clock.powerOnUnixMicros + int64_t(clock::nowMicros());
-    time_t seconds = time_t(micros / 1000000);
-    hundredths = uint8_t(micros % 1000000 / 10000);
-    tm local;
-    localtime_r(&seconds, &local);
-    return local;
-}
-
-} // namespace
 
 namespace dos {
 
@@ -81,7 +66,8 @@ void writeText(const char* text, uint16_t length) {
 
 void getDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
     uint8_t hundredths = 0;
-    tm local = localTimeNow(hundredths);
+    tm local;
+    clock::wallClock(local, hundredths);
     year = uint16_t(local.tm_year + 1900);
     month = uint8_t(local.tm_mon + 1);
     day = uint8_t(local.tm_mday);
@@ -90,7 +76,8 @@ void getDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
 
 void getTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
     poll();
-    tm local = localTimeNow(hundredths);
+    tm local;
+    clock::wallClock(local, hundredths);
     hour = uint8_t(local.tm_hour);
     minute = uint8_t(local.tm_min);
     second = uint8_t(local.tm_sec);

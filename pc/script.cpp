@@ -3,10 +3,11 @@
 //
 // Delivery is paced like a person at the keyboard: an input step is taken only once the
 // program has taken the previous key out of the BIOS buffer and a short pause has
-// passed. Pauses are counted in BIOS ticks, so the timing that programs measure with
-// their tick counters (double clicks) is exact. A script that has run out while the
-// program keeps polling ends the run after a grace period: a last screenshot, the
-// failure flag, exit code 1.
+// passed since then (and since the previous step). A wait step starts as soon as the
+// step before it was taken. Pauses are counted in BIOS ticks, so the timing that programs measure
+// with their tick counters (double clicks) is exact. A script that has run out while the program
+// keeps polling ends the run after a grace period: a last screenshot, the failure flag, exit
+// code 1.
 #include "pc/script.h"
 
 #include <cctype>
@@ -404,8 +405,14 @@ bool deliver() {
             finishStep();
             continue;
         }
-        if (clock::nowMicros() < input.scriptDueMicros || ticksNow() < input.scriptDueTicks ||
-            !keyboard::bufferEmpty())
+        bool midClick =
+            input.scriptPhase > 0 && (step.kind == StepClick || step.kind == StepDoubleClick);
+        if (!midClick && !keyboard::bufferEmpty()) {
+            // The pause runs from the moment the program takes the key.
+            input.scriptDueTicks = ticksNow() + kStepPauseTicks;
+            return true;
+        }
+        if (clock::nowMicros() < input.scriptDueMicros || ticksNow() < input.scriptDueTicks)
             return true;
         take(step);
         if (step.kind != StepShot)

@@ -1,0 +1,187 @@
+// pc/ports.cpp — the I/O port dispatch: the VGA's ports go to pc::vga, PIT channel 2
+// (42h, 43h) and port 61h drive the speaker, 70h/71h select and read the CMOS (the
+// real-time clock and the floppy drive types at register 10h).
+#include "pc/ports.h"
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/speaker.h"
+#include "pc/vga_ports.h"
+
+namespace pc {
+
+// Until the video module is in the library these resolve to null: VGA ports read FFh.
+namespace vga {
+[[gnu::weak]] bool handlesPort(uint16_t port);
+[[gnu::weak]] void portWrite(uint16_t port, uint8_t value);
+[[gnu::weak]] uint8_t portRead(uint16_t port);
+} // namespace vga
+
+namespace {
+
+constexpr uint64_t kTimerHz = 1193182;
+
+bool vgaPort(uint16_t port) {
+    return vga::handlesPort && vga::handlesPort(port);
+}
+
+// Counts of the timer's input clock since power-on.
+uint64_t timerCounts() {
+    return clock::nowMicros() * kTimerHz / 1000000;
+}
+
+uint32_t divisorValue() {
+    uint16_t divisor = machine().clock.pitDivisor;
+    return divisor ? divisor : 0x10000;
+}
+
+uint16_t currentCount() {
+    return uint16_t(divisorValue() - timerCounts() % divisorValue());
+}
+
+void writeTimerCommand(uint8_t value) {
+    ClockState& clock = machine().clock;
+    if ((value >> 6) != 2) // only channel 2, the speaker's, is modelled
+        return;
+    uint8_t access = (value >> 4) & 3;
+    if (access == 0) { // counter latch
+        clock.pitLatched = currentCount();
+        clock.pitLatchedValid = 1;
+        clock.pitReadHighNext = 0;
+        return;
+    }
+    clock.pitAccess = access;
+    clock.pitMode = (value >> 1) & 7;
+    clock.pitLatchLowNext = 1;
+    clock.pitReadHighNext = 0;
+}
+
+void writeTimerCount(uint8_t value) {
+    ClockState& clock = machine().clock;
+    bool low = clock.pitAccess == 1 || (clock.pitAccess == 3 && clock.pitLatchLowNext);
+    if (low)
+        clock.pitDivisor = uint16_t((clock.pitDivisor & 0xFF00) | value);
+    else
+        clock.pitDivisor = uint16_t((clock.pitDivisor & 0x00FF) | (value << 8));
+    if (clock.pitAccess == 3)
+        clock.pitLatchLowNext = low ? 0 : 1;
+    if (clock.pitAccess != 3 || !low)
+        speakerChanged();
+}
+
+uint8_t readTimerCount() {
+    ClockState& clock = machine().clock;
+    uint16_t count = clock.pitLatchedValid ? clock.pitLatched : currentCount();
+    bool high = clock.pitAccess == 2 || (clock.pitAccess == 3 && clock.pitReadHighNext);
+    if (clock.pitAccess == 3)
+        clock.pitReadHighNext = high ? 0 : 1;
+    if (high || clock.pitAccess != 3)
+        clock.pitLatchedValid = 0;
+    return high ? uint8_t(count >> 8) : uint8_t(count & 0xFF);
+}
+
+uint8_t readPort61() {
+    const ClockState& clock = machine().clock;
+    uint8_t value = clock.port61 & 0x0F;
+    // Bit 4 toggles with every memory refresh (15.09 µs); bit 5 is timer 2's output, a
+    // square wave while the gate is open.
+    if ((clock.nowMicros * 1000 / 15085) & 1)
+        value |= 0x10;
+    if ((clock.port61 & 1) && timerCounts() % divisorValue() < divisorValue() / 2)
+        value |= 0x20;
+    return value;
+}
+
+uint8_t bcd(int value) {
+    return uint8_t(((value / 10) << 4) | (value % 10));
+}
+
+uint8_t readCmos(uint8_t index) {
+    std::tm local;
+    uint8_t hundredths = 0;
+    clock::wallClock(local, hundredths);
+    uint16_t equipment = peek16(map::kBiosData, map::kEquipmentWord);
+    switch (index) {
+    case 0x00:
+        return bcd(local.tm_sec);
+    case 0x02:
+        return bcd(local.tm_min);
+    case 0x04:
+        return bcd(local.tm_hour);
+    case 0x06:
+        return bcd(local.tm_wday + 1);
+    case 0x07:
+        return bcd(local.tm_mday);
+    case 0x08:
+        return bcd(local.tm_mon + 1);
+    case 0x09:
+        return bcd(local.tm_year % 100);
+    case 0x32:
+        return bcd(19 + local.tm_year / 100);
+    case 0x0A:
+        return 0x26; // status A: 32.768 kHz time base, 1024 Hz rate
+    case 0x0B:
+        return 0x02; // status B: 24-hour mode, BCD
+    case 0x0D:
+        return 0x80; // status D: the battery is good
+    case 0x10:
+        return machine().dos.floppyTypes;
+    case 0x14: // equipment byte: floppies, display, coprocessor
+        return uint8_t(equipment & 0xC3) | 0x20;
+    case 0x15: // base memory in KiB
+        return uint8_t(peek16(map::kBiosData, 0x13) & 0xFF);
+    case 0x16:
+        return uint8_t(peek16(map::kBiosData, 0x13) >> 8);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void outb(uint16_t port, uint8_t value) {
+    if (vgaPort(port)) {
+        vga::portWrite(port, value);
+        return;
+    }
+    switch (port) {
+    case 0x42:
+        writeTimerCount(value);
+        break;
+    case 0x43:
+        writeTimerCommand(value);
+        break;
+    case 0x61:
+        machine().clock.port61 = value;
+        speakerChanged();
+        break;
+    case 0x70:
+        machine().clock.cmosIndex = value & 0x7F;
+        break;
+    default: // no device: the write goes nowhere (the CMOS is read-only here)
+        break;
+    }
+}
+
+void outw(uint16_t port, uint16_t value) {
+    outb(port, uint8_t(value & 0xFF));
+    outb(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+uint8_t inb(uint16_t port) {
+    if (vgaPort(port))
+        return vga::portRead(port);
+    switch (port) {
+    case 0x42:
+        return readTimerCount();
+    case 0x61:
+        return readPort61();
+    case 0x71:
+        return readCmos(machine().clock.cmosIndex);
+    default:
+        return 0xFF; // nothing answers on this port
+    }
+}
+
+} // namespace pc

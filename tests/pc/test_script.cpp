@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/drives.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/mouse.h"
+#include "pc/process.h"
+#include "pc/script.h"
+
+namespace {
+
+uint16_t tickCount = 0; // what a program's 1Ch hook counts
+void countTick(pc::Regs&) {
+    ++tickCount;
+}
+
+struct ButtonEvent {
+    uint16_t conditions, buttons, x, y, tick;
+};
+std::vector<ButtonEvent> buttonEvents;
+void recordButtons(pc::Regs& regs) {
+    buttonEvents.push_back({regs.ax, regs.bx, regs.cx, regs.dx, tickCount});
+}
+
+class ScriptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::MachineOptions options;
+        options.xmsKb = 0;
+        options.emsKb = 0;
+        ASSERT_GE(pc::createMachine(options), 0);
+        pc::setInProcess(true);
+        char name[] = "/tmp/kav-script-XXXXXX";
+        folder = mkdtemp(name);
+        tickCount = 0;
+        buttonEvents.clear();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void load(const std::string& text) {
+        std::ofstream(folder + "/run.txt") << text;
+        std::string error;
+        ASSERT_TRUE(pc::script::load(folder + "/run.txt", error)) << error;
+    }
+    std::string loadError(const std::string& text) {
+        std::ofstream(folder + "/bad.txt") << text;
+        std::string error;
+        EXPECT_FALSE(pc::script::load(folder + "/bad.txt", error));
+        return error.substr(folder.size() + 1);
+    }
+    // Polls until a key is in the BIOS buffer (at most `limit` polls).
+    static bool waitForKey(uint16_t& key, int limit = 1000000) {
+        for (int i = 0; i < limit; ++i)
+            if (pc::bios::peekKey(key))
+                return pc::bios::readKey() == key;
+        return false;
+    }
+    static uint64_t ticks() { return pc::machine().clock.ticksSincePowerOn; }
+
+    std::string folder;
+};
+
+TEST_F(ScriptTest, DoubleClickPressesComeThreeTicksApart) {
+    load("dblclick 200 100\n");
+    pc::poke8(pc::map::kBiosData, pc::map::kVideoMode, 0x12);
+    uint16_t count = 0;
+    ASSERT_TRUE(pc::mouse::reset(count));
+    pc::setVector(0x1C, countTick);
+    pc::mouse::setEventHandler(0x1E, recordButtons); // presses and releases only
+    for (int i = 0; i < 100000 && buttonEvents.size() < 4; ++i)
+        pc::poll();
+    ASSERT_EQ(buttonEvents.size(), 4u);
+    const uint16_t kinds[4] = {pc::mouse::LeftPressed, pc::mouse::LeftReleased,
+                               pc::mouse::LeftPressed, pc::mouse::LeftReleased};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(buttonEvents[i].conditions, kinds[i]) << i;
+        EXPECT_EQ(buttonEvents[i].x, 200);
+        EXPECT_EQ(buttonEvents[i].y, 100);
+    }
+    uint16_t first = buttonEvents[0].tick;
+    EXPECT_EQ(buttonEvents[1].tick - first, 1);
+    EXPECT_EQ(buttonEvents[2].tick - first, 3);
+    EXPECT_EQ(buttonEvents[3].tick - first, 4);
+    EXPECT_EQ(buttonEvents[0].buttons, 1);
+    EXPECT_EQ(buttonEvents[3].buttons, 0);
+}
+
+TEST_F(ScriptTest, AKeyWaitsUntilTheProgramTookThePreviousOne) {
+    load("key a\nkey Enter\n");
+    for (int i = 0; i < 20000; ++i) // 2 s without reading
+        pc::poll();
+    uint16_t key = 0;
+    ASSERT_TRUE(pc::keyboard::popKey(key));
+    EXPECT_EQ(key, 0x1E61);
+    EXPECT_TRUE(pc::keyboard::bufferEmpty()); // Enter waited
+    uint64_t taken = ticks();
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x1C0D);
+    EXPECT_EQ(ticks() - taken, 2u); // the pause runs from when the program took the key
+}
+
+TEST_F(ScriptTest, TypeDeliversEachCharacter) {
+    load("type \"Hi! #1\"   # a comment\n");
+    std::vector<uint16_t> keys;
+    uint16_t key = 0;
+    while (keys.size() < 6 && waitForKey(key, 100000))
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x2348, 0x1769, 0x0221, 0x3920, 0x0423, 0x0231}));
+}
+
+TEST_F(ScriptTest, KeypadFollowsNumLock) {
+    load("key Kp5\nhold NumLock\nkey Kp5\nrelease NumLock\nkey Kp6\n");
+    uint16_t key = 0;
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x4C00);
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x4C35);
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x4D00);
+}
+
+TEST_F(ScriptTest, HoldAndReleaseChangeTheShiftFlags) {
+    load("hold Alt\nwait 10 ticks\nrelease Alt\n");
+    for (int i = 0; i < 100 && !(pc::keyboard::shiftFlags() & pc::keyboard::Alt); ++i)
+        pc::poll();
+    EXPECT_TRUE(pc::bios::shiftFlags() & pc::keyboard::Alt);
+    uint64_t held = ticks();
+    while (pc::bios::shiftFlags() & pc::keyboard::Alt)
+        ;
+    EXPECT_EQ(ticks() - held, 10u); // the wait starts when the hold is taken
+}
+
+TEST_F(ScriptTest, WaitInMillisecondsDelaysTheNextStep) {
+    load("wait 500 ms\nkey x\n");
+    uint16_t key = 0;
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_GE(pc::clock::nowMicros(), 500000u);
+    EXPECT_LT(pc::clock::nowMicros(), 501000u);
+}
+
+TEST_F(ScriptTest, DiskStepChangesTheFloppy) {
+    std::filesystem::create_directory(folder + "/pictures");
+    std::string error;
+    ASSERT_TRUE(pc::dos::mountFloppy(0, "", error)) << error;
+    load("disk A pictures\nwait 5 ticks\ndisk A empty\n");
+    const pc::DriveConfig& drive = pc::machine().dos.drives[0];
+    for (int i = 0; i < 1000 && !drive.diskPresent; ++i)
+        pc::poll();
+    ASSERT_TRUE(drive.diskPresent);
+    EXPECT_EQ(std::filesystem::path(drive.hostFolder).filename(), "pictures");
+    for (int i = 0; i < 100000 && drive.diskPresent; ++i)
+        pc::poll();
+    EXPECT_FALSE(drive.diskPresent);
+}
+
+TEST_F(ScriptTest, ARunOutScriptEndsTheProgramAfterTheGracePeriod) {
+    load("key a\n");
+    uint16_t key = 0;
+    ASSERT_TRUE(waitForKey(key));
+    uint64_t lastStep = pc::clock::nowMicros();
+    try {
+        while (true)
+            pc::poll();
+    } catch (const pc::Terminated& end) {
+        EXPECT_EQ(end.exitCode, 1);
+    }
+    EXPECT_EQ(pc::machine().input.scriptFailed, 1);
+    EXPECT_GE(pc::clock::nowMicros() - lastStep, 30000000u);
+    EXPECT_LT(pc::clock::nowMicros() - lastStep, 30001000u);
+}
+
+TEST_F(ScriptTest, ParseErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"key Enter\n\nkey Foo\n", "bad.txt:3: unknown key 'Foo'"},
+        {"jump 3\n", "bad.txt:1: unknown step 'jump'"},
+        {"move 10\n", "bad.txt:1: 'move' takes 2 arguments"},
+        {"click 10 x\n", "bad.txt:1: bad position '10 x'"},
+        {"wait 5 years\n", "bad.txt:1: unknown unit 'years'"},
+        {"press middle\n", "bad.txt:1: unknown button 'middle'"},
+        {"hold Foo\n", "bad.txt:1: unknown shift key 'Foo'"},
+        {"type Hello\n", "bad.txt:1: 'type' takes a text in double quotes"},
+        {"disk 1 x\n", "bad.txt:1: bad drive '1'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loadError(c.text), c.error);
+    std::string error;
+    EXPECT_FALSE(pc::script::load(folder + "/missing.txt", error));
+    EXPECT_NE(error.find("cannot read the script"), std::string::npos);
+}
+
+} // namespace
