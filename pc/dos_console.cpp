@@ -13,11 +13,6 @@
 
 namespace pc {
 
-// Until the video module is in the library this resolves to null and output is dropped.
-namespace bios {
-[[gnu::weak]] void writeTeletype(char c);
-}
-
 namespace dos {
 
 // DOS hands a key without a character over in two reads: 0, then the scan code.
@@ -55,8 +50,7 @@ void flushInput() {
 }
 
 void writeChar(char c) {
-    if (bios::writeTeletype)
-        bios::writeTeletype(c);
+    bios::writeTeletype(c);
 }
 
 void writeText(const char* text, uint16_t length) {

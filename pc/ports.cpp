@@ -11,20 +11,9 @@
 
 namespace pc {
 
-// Until the video module is in the library these resolve to null: VGA ports read FFh.
-namespace vga {
-[[gnu::weak]] bool handlesPort(uint16_t port);
-[[gnu::weak]] void portWrite(uint16_t port, uint8_t value);
-[[gnu::weak]] uint8_t portRead(uint16_t port);
-} // namespace vga
-
 namespace {
 
 constexpr uint64_t kTimerHz = 1193182;
-
-bool vgaPort(uint16_t port) {
-    return vga::handlesPort && vga::handlesPort(port);
-}
 
 // Counts of the timer's input clock since power-on.
 uint64_t timerCounts() {
@@ -141,7 +130,7 @@ uint8_t readCmos(uint8_t index) {
 } // namespace
 
 void outb(uint16_t port, uint8_t value) {
-    if (vgaPort(port)) {
+    if (vga::handlesPort(port)) {
         vga::portWrite(port, value);
         return;
     }
@@ -170,7 +159,7 @@ void outw(uint16_t port, uint16_t value) {
 }
 
 uint8_t inb(uint16_t port) {
-    if (vgaPort(port))
+    if (vga::handlesPort(port))
         return vga::portRead(port);
     switch (port) {
     case 0x42:

@@ -6,10 +6,6 @@
 
 namespace pc {
 
-// Until the DOS module is in the library, power-on skips it (a weak reference resolves
-// to null).
-[[gnu::weak]] void initDos(const MachineOptions& options);
-
 void initDevices(const MachineOptions& options) {
     clearVectors(); // a fresh machine: this process has no hooks yet
     initKeyboard(options);
@@ -21,8 +17,7 @@ void initDevices(const MachineOptions& options) {
 void powerOn(const MachineOptions& options) {
     initClock(options);
     initArena(options);
-    if (initDos)
-        initDos(options);
+    initDos(options);
     initVideo(options);
     initDevices(options);
 }

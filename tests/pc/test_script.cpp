@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "pc/bios.h"
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/drives.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
@@ -15,6 +17,7 @@
 #include "pc/memory_map.h"
 #include "pc/mouse.h"
 #include "pc/process.h"
+#include "pc/render.h"
 #include "pc/script.h"
 
 namespace {
@@ -177,6 +180,30 @@ TEST_F(ScriptTest, ARunOutScriptEndsTheProgramAfterTheGracePeriod) {
     EXPECT_EQ(pc::machine().input.scriptFailed, 1);
     EXPECT_GE(pc::clock::nowMicros() - lastStep, 30000000u);
     EXPECT_LT(pc::clock::nowMicros() - lastStep, 30001000u);
+}
+
+TEST_F(ScriptTest, ShotWritesTheScreenAndItsTextInTextModes) {
+    std::strcpy(pc::machine().input.outDir, folder.c_str());
+    pc::dos::writeText("Hello", 5);
+    load("shot screen\n");
+    pc::poll();
+    pc::Image image;
+    ASSERT_TRUE(pc::readPng(folder + "/screen.png", image));
+    pc::Image expected = pc::render(pc::machine());
+    EXPECT_EQ(image.width, expected.width);
+    EXPECT_EQ(image.height, expected.height);
+    EXPECT_TRUE(image.rgb == expected.rgb);
+    std::ifstream text(folder + "/screen.txt");
+    std::string firstLine;
+    std::getline(text, firstLine);
+    EXPECT_EQ(firstLine, "Hello");
+}
+
+TEST_F(ScriptTest, ARunOutScriptLeavesALastScreenshot) {
+    std::strcpy(pc::machine().input.outDir, folder.c_str());
+    load("");
+    EXPECT_THROW(while (true) pc::poll(), pc::Terminated);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/last.png"));
 }
 
 TEST_F(ScriptTest, ParseErrorsNameTheLine) {
