@@ -1,9 +1,11 @@
 // pc/bios_system.cpp — the system BIOS services: INT 11h equipment word, INT 15h C0h
-// system configuration table, INT 1Ah time-of-day tick count. The keyboard services
-// (INT 16h) are in pc/keyboard.cpp, video and disk in their own modules.
+// system configuration table, INT 16h keyboard (over the buffer of pc/keyboard.h),
+// INT 1Ah time-of-day tick count. Video and disk services are in their own modules.
 #include <cstring>
 
 #include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 
@@ -32,6 +34,29 @@ bool systemConfiguration(uint16_t& segment, uint16_t& offset) {
     segment = map::kSystemBios;
     offset = kConfigurationOffset;
     return true;
+}
+
+uint16_t readKey() {
+    uint16_t key = 0;
+    while (true) {
+        poll();
+        if (keyboard::popKey(key))
+            return key;
+        clock::idle();
+    }
+}
+
+bool peekKey(uint16_t& key) {
+    poll();
+    if (keyboard::bufferEmpty())
+        return false;
+    key = peek16(map::kBiosData, peek16(map::kBiosData, map::kKeyboardHead));
+    return true;
+}
+
+uint8_t shiftFlags() {
+    poll();
+    return keyboard::shiftFlags();
 }
 
 uint32_t ticksSinceMidnight() {

@@ -1,11 +1,10 @@
-// pc/keyboard.cpp — the BIOS keyboard buffer and shift flags, key names, and INT 16h.
+// pc/keyboard.cpp — the BIOS keyboard buffer and shift flags, and key names. INT 16h is
+// in pc/bios_system.cpp, the DOS character input in pc/dos_console.cpp.
 #include "pc/keyboard.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/power.h"
@@ -248,33 +247,6 @@ bool shiftFlagOf(const std::string& name, uint8_t& flag) {
 }
 
 } // namespace keyboard
-
-namespace bios {
-
-uint16_t readKey() {
-    uint16_t key = 0;
-    while (true) {
-        poll();
-        if (keyboard::popKey(key))
-            return key;
-        clock::idle();
-    }
-}
-
-bool peekKey(uint16_t& key) {
-    poll();
-    if (keyboard::bufferEmpty())
-        return false;
-    key = peek16(map::kBiosData, peek16(map::kBiosData, map::kKeyboardHead));
-    return true;
-}
-
-uint8_t shiftFlags() {
-    poll();
-    return keyboard::shiftFlags();
-}
-
-} // namespace bios
 
 void initKeyboard(const MachineOptions&) {
     poke16(map::kBiosData, map::kKeyboardHead, kBufferStart);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/process.h"
 
 namespace {
 
@@ -56,6 +58,34 @@ TEST(Machine, ChildAttachesThroughTheInheritedDescriptor) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(pc::peek16(0x0040, 0x0100), 0xA5A5);
+}
+
+// A program run: the child starts on the launcher's machine, reads its command tail and
+// ends with an exit code; its blocks go back to the arena.
+TEST(Machine, AProgramRunEndsWithItsExitCodeAndReleasesItsBlocks) {
+    int fd = pc::createMachine();
+    ASSERT_GE(fd, 0);
+    uint16_t segment = 0, before = 0;
+    pc::dos::allocateMemory(0xFFFF, segment, before);
+    pc::ProcessImage image;
+    ASSERT_EQ(pc::createProcess(nullptr, 0, " /v", image), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KAV_MACHINE_FD", std::to_string(fd).c_str(), 1);
+        if (!pc::startProgram() || pc::commandTail() != " /v")
+            _exit(99);
+        uint16_t block = 0, largest = 0;
+        pc::dos::allocateMemory(0x100, block, largest);
+        pc::dos::terminate(7);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    uint16_t after = 0;
+    pc::dos::allocateMemory(0xFFFF, segment, after);
+    EXPECT_EQ(after, before);
 }
 
 TEST(Machine, AttachFailsWithoutAValidDescriptor) {
