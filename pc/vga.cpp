@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/crtc.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/vesa.h"
@@ -172,17 +171,6 @@ void writeBlock(uint32_t offset, const uint8_t* bytes, uint32_t count) {
         offset += piece;
         count -= piece;
     }
-}
-
-bool inRetrace() {
-    const Machine& m = machine();
-    crtc::Timing t = crtc::timing(m.vga);
-    // A retrace lasts at least two clock steps, so that a program polling in virtual time
-    // sees it begin and end however coarse the step is.
-    uint64_t length = std::max(t.retraceMicros, 2 * m.clock.stepMicros);
-    length = std::min(length, t.frameMicros / 2);
-    uint64_t position = (m.clock.nowMicros + t.frameMicros - t.retraceStart) % t.frameMicros;
-    return position < length;
 }
 
 uint8_t* textScreen() {

@@ -3,8 +3,11 @@
 // (3C2h write, 3CCh read), sequencer (3C4h/3C5h), DAC (pel mask 3C6h, read index 3C7h,
 // write index 3C8h, data 3C9h with three components per entry), graphics controller
 // (3CEh/3CFh), CRTC (3D4h/3D5h, registers 0-7 write-protected by bit 7 of register
-// 11h) and input status 1 (3DAh: bit 3 vertical retrace, bit 0 display disabled).
+// 11h) and input status 1 (3DAh: bit 3 vertical retrace, bit 0 display disabled), with
+// the retrace timing that inRetrace() gives from the machine clock.
 #include "pc/vga_ports.h"
+
+#include <algorithm>
 
 #include "pc/crtc.h"
 #include "pc/machine.h"
@@ -54,6 +57,17 @@ uint8_t readDac(VideoState& state) {
 }
 
 } // namespace
+
+bool inRetrace() {
+    const Machine& m = machine();
+    crtc::Timing t = crtc::timing(m.vga);
+    // A retrace lasts at least two clock steps, so that a program polling in virtual time
+    // sees it begin and end however coarse the step is.
+    uint64_t length = std::max(t.retraceMicros, 2 * m.clock.stepMicros);
+    length = std::min(length, t.frameMicros / 2);
+    uint64_t position = (m.clock.nowMicros + t.frameMicros - t.retraceStart) % t.frameMicros;
+    return position < length;
+}
 
 bool handlesPort(uint16_t port) {
     return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
