@@ -60,7 +60,7 @@ Timing timing(const VideoState& state) {
     int characters = state.crtc[kHorizontalTotal] + 5;
     int displayed = state.crtc[kHorizontalDisplayEnd] + 1;
     int lines = vertical(state, kVerticalTotal, 0, 5) + 2;
-    double lineMicros = characters * dotsPerCharacter / dotClockMhz;
+    double line = characters * dotsPerCharacter * 1000.0 / dotClockMhz;
     int retraceLine = vertical(state, kRetraceStart, 2, 7);
     // The retrace ends when the line counter's low four bits reach the end register.
     int retraceLines = ((state.crtc[kRetraceEnd] & 0x0F) - retraceLine) & 0x0F;
@@ -68,12 +68,12 @@ Timing timing(const VideoState& state) {
         retraceLines = 16;
 
     Timing t;
-    t.lineMicros = std::max<uint64_t>(1, uint64_t(lineMicros));
-    t.frameMicros = std::max<uint64_t>(2, uint64_t(lineMicros * lines));
-    t.retraceStart = std::min<uint64_t>(uint64_t(lineMicros * retraceLine), t.frameMicros - 1);
-    t.retraceMicros = std::max<uint64_t>(1, uint64_t(lineMicros * retraceLines));
-    t.activeMicros = uint64_t(lineMicros * std::min(displayed, characters) / characters);
-    t.displayedMicros = uint64_t(lineMicros * std::min(displayedScanLines(state), lines));
+    t.line = std::max<uint64_t>(1, uint64_t(line));
+    t.frame = std::max<uint64_t>(2, uint64_t(line * lines));
+    t.retraceStart = std::min<uint64_t>(uint64_t(line * retraceLine), t.frame - 1);
+    t.retrace = std::max<uint64_t>(1, uint64_t(line * retraceLines));
+    t.activeLine = uint64_t(line * std::min(displayed, characters) / characters);
+    t.displayed = uint64_t(line * std::min(displayedScanLines(state), lines));
     return t;
 }
 

@@ -19,13 +19,14 @@ struct Geometry {
 };
 Geometry geometry(const VideoState& state);
 
+// In nanoseconds, so that a frame's lines add up without rounding drift.
 struct Timing {
-    uint64_t frameMicros;     // one whole frame
-    uint64_t retraceStart;    // micros into the frame where vertical retrace starts
-    uint64_t retraceMicros;   // how long it lasts
-    uint64_t lineMicros;      // one scan line
-    uint64_t activeMicros;    // displayed part of a line
-    uint64_t displayedMicros; // displayed part of a frame
+    uint64_t frame;        // one whole frame
+    uint64_t retraceStart; // time into the frame where vertical retrace starts
+    uint64_t retrace;      // how long it lasts
+    uint64_t line;         // one scan line
+    uint64_t activeLine;   // displayed part of a line
+    uint64_t displayed;    // displayed part of a frame
 };
 Timing timing(const VideoState& state);
 

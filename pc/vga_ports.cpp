@@ -21,8 +21,8 @@ constexpr uint8_t kDacReading = 3, kDacWriting = 0;
 
 bool displayDisabled(const Machine& m) {
     crtc::Timing t = crtc::timing(m.vga);
-    uint64_t inFrame = m.clock.nowMicros % t.frameMicros;
-    return inFrame >= t.displayedMicros || inFrame % t.lineMicros >= t.activeMicros;
+    uint64_t inFrame = m.clock.nowMicros * 1000 % t.frame;
+    return inFrame >= t.displayed || inFrame % t.line >= t.activeLine;
 }
 
 void writeCrtc(VideoState& state, uint8_t value) {
@@ -63,9 +63,9 @@ bool inRetrace() {
     crtc::Timing t = crtc::timing(m.vga);
     // A retrace lasts at least two clock steps, so that a program polling in virtual time
     // sees it begin and end however coarse the step is.
-    uint64_t length = std::max(t.retraceMicros, 2 * m.clock.stepMicros);
-    length = std::min(length, t.frameMicros / 2);
-    uint64_t position = (m.clock.nowMicros + t.frameMicros - t.retraceStart) % t.frameMicros;
+    uint64_t length = std::max(t.retrace, 2000 * m.clock.stepMicros);
+    length = std::min(length, t.frame / 2);
+    uint64_t position = (m.clock.nowMicros * 1000 % t.frame + t.frame - t.retraceStart) % t.frame;
     return position < length;
 }
 

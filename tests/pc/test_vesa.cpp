@@ -214,4 +214,20 @@ TEST(Vesa, FourBitPlanarModeGoesThroughTheGraphicsController) {
     EXPECT_EQ(at(image, 798, 599), (Rgb{0, 0, 0}));
 }
 
+TEST(Vesa, TextModesShowTheirColumnsAndRows) {
+    makeMachine({0x109, 0x108});
+    ASSERT_EQ(pc::vesa::setMode(0x109), pc::vesa::kSuccess);
+    EXPECT_TRUE(pc::isTextMode(pc::machine()));
+    pc::vga::textScreen()[2 * (132 + 131)] = 'Q';
+    pc::Image image = pc::render(pc::machine());
+    EXPECT_EQ(image.width, 132 * 8);
+    EXPECT_EQ(image.height, 25 * 16);
+    std::string text = pc::renderText(pc::machine());
+    EXPECT_EQ(text.substr(0, 134), "\n" + std::string(131, ' ') + "Q\n");
+    ASSERT_EQ(pc::vesa::setMode(0x108), pc::vesa::kSuccess);
+    image = pc::render(pc::machine());
+    EXPECT_EQ(image.width, 80 * 8);
+    EXPECT_EQ(image.height, 60 * 16);
+}
+
 } // namespace

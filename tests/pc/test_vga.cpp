@@ -245,6 +245,24 @@ TEST_F(Vga, VerticalRetraceComesAtTheModesFrameRate) {
     EXPECT_NEAR(retracesInOneSecond(), 70, 1); // 449 lines
 }
 
+// The input status register at machine time `micros` (the read's own poll moves the
+// clock by one step first).
+uint8_t statusAt(double micros) {
+    pc::Machine& m = pc::machine();
+    m.clock.nowMicros = uint64_t(micros) - m.clock.stepMicros;
+    return portRead(0x3DA) & 0x09;
+}
+
+TEST_F(Vga, DisplayEnableBitIsClearOnlyWhileALineIsDrawn) {
+    pc::machine().clock.stepMicros = 100;
+    // Mode 12h: 800 dots a line at 25.175 MHz (31.78 us), 640 of them displayed.
+    const double line = 800 / 25.175;
+    EXPECT_EQ(statusAt(line * 40 + 2), 0x00);   // drawing line 40
+    EXPECT_EQ(statusAt(line * 40 + 30), 0x01);  // its horizontal blanking
+    EXPECT_EQ(statusAt(line * 481 + 2), 0x01);  // below the last displayed line
+    EXPECT_EQ(statusAt(line * 490 + 20), 0x09); // vertical retrace from line 490
+}
+
 TEST_F(Vga, ACoarseClockStepStillSeesEachRetraceBeginAndEnd) {
     pc::Machine& m = pc::machine();
     m.clock.stepMicros = 1000; // longer than the retrace itself
