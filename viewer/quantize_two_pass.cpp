@@ -62,21 +62,17 @@ long colourDistance(int red, int green, int blue, int colour) {
     return dr * dr + dg * dg + db * db;
 }
 
+// Whether the plane `at` of `axis` (0 red, 1 green, 2 blue) inside the box holds a colour.
 bool planeHasColour(const ColourBox& box, int axis, int at) {
-    for (int r = box.redMin; r <= box.redMax; ++r) {
-        if (axis == 0 && r != at)
-            continue;
-        for (int g = box.greenMin; g <= box.greenMax; ++g) {
-            if (axis == 1 && g != at)
-                continue;
-            for (int b = box.blueMin; b <= box.blueMax; ++b) {
-                if (axis == 2 && b != at)
-                    continue;
+    const int redLow = axis == 0 ? at : box.redMin, redHigh = axis == 0 ? at : box.redMax;
+    const int greenLow = axis == 1 ? at : box.greenMin;
+    const int greenHigh = axis == 1 ? at : box.greenMax;
+    const int blueLow = axis == 2 ? at : box.blueMin, blueHigh = axis == 2 ? at : box.blueMax;
+    for (int r = redLow; r <= redHigh; ++r)
+        for (int g = greenLow; g <= greenHigh; ++g)
+            for (int b = blueLow; b <= blueHigh; ++b)
                 if (cell(r, g, b) != 0)
                     return true;
-            }
-        }
-    }
     return false;
 }
 

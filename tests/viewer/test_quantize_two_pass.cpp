@@ -1,0 +1,351 @@
+// Two-pass quantizer: the checks, the histogram, median cut, the inverse colour map
+// against a brute-force search, and mapping with and without dithering.
+#include <array>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/render.h"
+#include "tests/viewer/viewer_machine.h"
+#include "viewer/colour_convert.h"
+#include "viewer/display_output.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/quantize_two_pass.h"
+#include "viewer/quantizer.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/viewer_settings.h"
+
+namespace {
+
+using namespace viewer;
+using Rgb = std::array<int, 3>;
+using Picture = std::function<Rgb(int x, int y)>;
+
+class TwoPass : public viewer_test::ViewerMachine {
+  protected:
+    void SetUp() override {
+        ViewerMachine::SetUp();
+        initMemoryManager();
+        settings = ViewerSettings{};
+        settings.modeNumber = 9;
+        settings.displayClass = DisplayTwoFiftySix;
+        settings.quantizeColours = 1;
+        settings.outColourSpace = ColourRgb;
+        messageRow = 0;
+        mousePresent = false;
+        buildRangeLimitTable();
+    }
+    void TearDown() override {
+        release_all();
+        ViewerMachine::TearDown();
+    }
+
+    // The first pass over a picture: stored and counted group by group.
+    void firstPass(int pictureWidth, int pictureHeight, const Picture& pictureColours,
+                   uint16_t desired, bool dither) {
+        width = pictureWidth;
+        height = pictureHeight;
+        picture = pictureColours;
+        settings.desiredColours = desired;
+        settings.useDithering = dither ? 3 : 0;
+        selectTwoPass();
+        twoPassStart(uint16_t(width), uint16_t(height));
+        for (int first = 0; first < height; first += 16) {
+            const int rows = std::min(16, height - first);
+            for (int r = 0; r < rows; ++r) {
+                for (int x = 0; x < width; ++x) {
+                    const Rgb colour = picture(x, first + r);
+                    for (int c = 0; c < 3; ++c)
+                        groupPlanes[c][r][x] = uint8_t(colour[c]);
+                }
+            }
+            prescan(uint16_t(rows));
+        }
+    }
+
+    // The second pass without the display: every group mapped, the indices collected.
+    std::vector<std::vector<int>> secondPass() {
+        clearHistogram();
+        std::vector<std::vector<int>> indices;
+        for (int first = 0; first < height; first += 16) {
+            const int rows = std::min(16, height - first);
+            mapTwoPassGroup(first, uint16_t(rows));
+            for (int r = 0; r < rows; ++r)
+                indices.emplace_back(twoPassOutput[r], twoPassOutput[r] + width);
+        }
+        return indices;
+    }
+
+    static Rgb mapColour(int index) {
+        return {twoPassColourMap[0][index], twoPassColourMap[1][index], twoPassColourMap[2][index]};
+    }
+
+    // The nearest map colour to a point by the quantizer's distance, the first on ties.
+    static int nearestColour(int red, int green, int blue) {
+        int best = 0;
+        long bestDistance = -1;
+        for (int i = 0; i < twoPassColours; ++i) {
+            const Rgb m = mapColour(i);
+            const long d = 4L * (red - m[0]) * (red - m[0]) + long(green - m[1]) * (green - m[1]) +
+                           long(blue - m[2]) * (blue - m[2]);
+            if (bestDistance < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        return best;
+    }
+    // The centre of the histogram cell of a colour.
+    static Rgb cellCentre(int red, int green, int blue) {
+        return {(red >> 2) * 4 + 2, (green >> 3) * 8 + 4, (blue >> 3) * 8 + 4};
+    }
+
+    int width = 0, height = 0;
+    Picture picture;
+};
+
+uint32_t nextRandom(uint32_t& seed) {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 8;
+}
+
+// A smooth scene with noise, as a scanned photograph has.
+Rgb photograph(int x, int y) {
+    uint32_t seed = uint32_t(x * 7919 + y * 104729);
+    const int noise = int(nextRandom(seed) % 25) - 12;
+    return {std::clamp(x * 255 / 159 + noise, 0, 255), std::clamp(y * 255 / 119 - noise, 0, 255),
+            std::clamp((x + y) * 255 / 278 + noise / 2, 0, 255)};
+}
+
+TEST_F(TwoPass, ChecksEndTheRunWithTheirMessages) {
+    struct Case {
+        uint16_t desired, inColourSpace;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1, ColourYCbCr, "Cannot request less than 8 quantized colours"},
+        {257, ColourYCbCr, "Cannot request more than 256 quantized colours"},
+        {256, ColourGreyscale, "2-pass quantization only handles YCbCr input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        settings.desiredColours = c.desired;
+        settings.inColourSpace = c.inColourSpace;
+        queueKey();
+        EXPECT_EQ(runToEnd([] {
+                      selectTwoPass();
+                      twoPassStart(16, 16);
+                  }),
+                  10);
+        EXPECT_EQ(screenRow(0), c.shown);
+    }
+}
+
+TEST_F(TwoPass, HistogramCountsStopAtTheTop) {
+    // 257 rows of 256 pixels of one colour: 65792 pixels in one cell.
+    firstPass(
+        256, 257,
+        [](int, int) {
+            return Rgb{100, 50, 200};
+        },
+        16, false);
+    EXPECT_EQ(histogram[100 >> 2][(50 >> 3) * 32 + (200 >> 3)], 65535);
+    EXPECT_EQ(histogram[0][0], 0);
+}
+
+TEST_F(TwoPass, FewerColoursThanAskedGivesOnlyThose) {
+    const std::vector<Rgb> colours{
+        {0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {20, 180, 60}, {90, 90, 250}};
+    firstPass(
+        48, 40, [&](int x, int y) { return colours[(x / 5 + y / 3) % 5]; }, 256, false);
+    ASSERT_EQ(selectColours(256), 5);
+    // Each box is one cell, whose colour is the cell's centre.
+    std::set<Rgb> expected, chosen;
+    for (const Rgb& c : colours)
+        expected.insert(cellCentre(c[0], c[1], c[2]));
+    for (int i = 0; i < twoPassColours; ++i)
+        chosen.insert(mapColour(i));
+    EXPECT_EQ(chosen, expected);
+    const auto indices = secondPass();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = picture(x, y);
+            ASSERT_EQ(mapColour(indices[y][x]), cellCentre(c[0], c[1], c[2]));
+        }
+}
+
+TEST_F(TwoPass, PhotographInTwoHundredFiftySixColours) {
+    firstPass(160, 120, photograph, 256, false);
+    EXPECT_EQ(selectColours(256), 256);
+    std::set<Rgb> distinct;
+    for (int i = 0; i < 256; ++i)
+        distinct.insert(mapColour(i));
+    EXPECT_GT(distinct.size(), 250u); // boxes of neighbouring cells may share a mean
+}
+
+TEST_F(TwoPass, MedianCutSplitsByCountThenBySizeAndWeighsTheCells) {
+    settings.desiredColours = 4;
+    settings.useDithering = 0;
+    selectTwoPass();
+    twoPassStart(16, 16);
+    // Red cells 0 to 3 close together and 40 and 63 far apart, all at green 0, blue 0.
+    const std::pair<int, uint16_t> cells[] = {{0, 1}, {1, 2}, {2, 1}, {3, 1}, {40, 5}, {63, 9}};
+    for (const auto& [red, count] : cells)
+        histogram[red][0] = count;
+    ASSERT_EQ(selectColours(4), 4);
+    // First split at the middle of 0..63: 0..3 and 40..63. The next by colour count (4
+    // cells against 2): 0..1 and 2..3. The last, with 3 x 2 > 4, by size: 40 and 63.
+    // Each box's colour is the count-weighted mean of its cell centres, rounded.
+    const std::vector<Rgb> expected{{(2 * 1 + 6 * 2 + 1) / 3, 4, 4}, // 0..1
+                                    {162, 4, 4},                     // 40
+                                    {(10 + 14 + 1) / 2, 4, 4},       // 2..3
+                                    {254, 4, 4}};                    // 63
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mapColour(i), expected[i]) << "colour " << i;
+}
+
+TEST_F(TwoPass, InverseMapIsTheNearestColourOfEveryCellTouched) {
+    uint32_t seed = 99;
+    std::vector<Rgb> palette;
+    for (int i = 0; i < 300; ++i)
+        palette.push_back(Rgb{int(nextRandom(seed) % 256), int(nextRandom(seed) % 256),
+                              int(nextRandom(seed) % 256)});
+    firstPass(
+        64, 40, [&](int x, int y) { return palette[(x * 31 + y * 17) % 300]; }, 32, false);
+    ASSERT_EQ(selectColours(32), 32);
+    const auto indices = secondPass();
+    int touched = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int g = 0; g < 32; ++g)
+            for (int b = 0; b < 32; ++b) {
+                const uint16_t cell = histogram[r][g * 32 + b];
+                if (cell == 0)
+                    continue;
+                ++touched;
+                ASSERT_EQ(cell - 1, nearestColour(4 * r + 2, 8 * g + 4, 8 * b + 4))
+                    << "cell " << r << " " << g << " " << b;
+            }
+    EXPECT_GE(touched, 300 - 10); // whole update boxes get filled
+    // The same colour maps to the same index everywhere.
+    std::map<Rgb, int> indexOf;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = picture(x, y);
+            const auto [entry, fresh] = indexOf.emplace(c, indices[y][x]);
+            ASSERT_EQ(entry->second, indices[y][x]) << x << "," << y;
+            const Rgb centre = cellCentre(c[0], c[1], c[2]);
+            ASSERT_EQ(indices[y][x], nearestColour(centre[0], centre[1], centre[2]));
+        }
+}
+
+TEST_F(TwoPass, FlatColourBetweenTwoMapColoursDithersIntoBoth) {
+    // Black, white and a flat grey band; two colours: black with grey, and white.
+    const Rgb grey{96, 96, 96};
+    const Picture bands = [&](int, int y) {
+        return y < 16 ? Rgb{0, 0, 0} : y < 32 ? Rgb{255, 255, 255} : grey;
+    };
+    for (bool dither : {false, true}) {
+        SCOPED_TRACE(dither ? "dithered" : "not dithered");
+        firstPass(40, 64, bands, 2, dither);
+        ASSERT_EQ(selectColours(2), 2);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_LT(std::min(mapColour(0)[c], mapColour(1)[c]), grey[c]);
+            ASSERT_GT(std::max(mapColour(0)[c], mapColour(1)[c]), grey[c]);
+        }
+        const auto indices = secondPass();
+        std::set<int> inBand;
+        for (int y = 36; y < 64; ++y)
+            inBand.insert(indices[y].begin(), indices[y].end());
+        EXPECT_EQ(inBand.size(), dither ? 2u : 1u);
+        release_all();
+    }
+}
+
+TEST_F(TwoPass, DitheringSpreadsErrorsAsTheFilterSays) {
+    firstPass(45, 37, photograph, 16, true);
+    ASSERT_EQ(selectColours(16), 16);
+    const auto indices = secondPass();
+
+    // Serpentine Floyd-Steinberg with a full error array; a value picks the nearest map
+    // colour of its cell's centre.
+    std::vector<std::vector<Rgb>> error(height + 1, std::vector<Rgb>(width + 2, Rgb{}));
+    for (int y = 0; y < height; ++y) {
+        const int step = y % 2 == 0 ? 1 : -1;
+        for (int k = 0; k < width; ++k) {
+            const int x = step == 1 ? k : width - 1 - k;
+            const Rgb sample = picture(x, y);
+            Rgb value;
+            for (int c = 0; c < 3; ++c)
+                value[c] = std::clamp(sample[c] + ((error[y][x + 1][c] + 8) >> 4), 0, 255);
+            const Rgb centre = cellCentre(value[0], value[1], value[2]);
+            const int index = nearestColour(centre[0], centre[1], centre[2]);
+            ASSERT_EQ(indices[y][x], index) << "row " << y << ", column " << x;
+            for (int c = 0; c < 3; ++c) {
+                const int e = value[c] - mapColour(index)[c];
+                error[y][x + 1 + step][c] += 7 * e;
+                error[y + 1][x + 1 - step][c] += 3 * e;
+                error[y + 1][x + 1][c] += 5 * e;
+                error[y + 1][x + 1 + step][c] += e;
+            }
+        }
+    }
+}
+
+TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
+    // Mode 5: 320 x 200 in 256 colours; a 40 x 64 picture of red and blue stripes.
+    settings.modeNumber = 5;
+    settings.desiredColours = 256;
+    settings.useDithering = 0;
+    pc::bios::setVideoMode(0x13);
+    const int pictureWidth = 40, pictureHeight = 64;
+    tiffInfo.lastColumn = pictureWidth - 1;
+    tiffInfo.lastRow = pictureHeight - 1;
+    startOutput();
+    selectTwoPass();
+    startQuantizer(pictureWidth, pictureHeight);
+    const auto stripe = [](int x) { return x % 3 == 0; }; // blue, else red
+    for (int y = 0; y < pictureHeight; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < pictureWidth; ++x) {
+            const bool blue = stripe(x);
+            row.insert(row.end(), {uint8_t(blue ? 255 : 0), 0, uint8_t(blue ? 0 : 255)});
+        }
+        quantizeRow(row.data());
+    }
+    // A key is looked at before each group: two others are dropped, Esc ends the pass.
+    queueKey(0x1E, 'a');
+    queueKey(0x30, 'b');
+    queueKey(0x01, 27);
+    finishQuantizer(false);
+    ASSERT_EQ(twoPassColours, 2);
+    EXPECT_EQ(output.sourceRow, 32u);
+    uint16_t key = 0;
+    EXPECT_FALSE(pc::bios::peekKey(key));
+
+    // The upper two groups show the stripes; below them the screen keeps index 0, which is
+    // the colour of the first box everywhere.
+    const pc::Image screen = pc::render(pc::machine());
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = &screen.rgb[size_t(y * screen.width + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    const Rgb first = pixel(0, 40);
+    for (int y = 0; y < pictureHeight; ++y) {
+        for (int x = 0; x < pictureWidth; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            if (y >= 32) {
+                ASSERT_EQ(pixel(x, y), first);
+                continue;
+            }
+            const Rgb shown = pixel(x, y);
+            ASSERT_EQ(shown[1], 0);
+            ASSERT_EQ(shown[2] > 128, stripe(x)); // blue stripes
+            ASSERT_EQ(shown[0] > 128, !stripe(x));
+        }
+    }
+}
+
+} // namespace
