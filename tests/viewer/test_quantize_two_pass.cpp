@@ -328,6 +328,7 @@ TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
     // The upper two groups show the stripes; below them the screen keeps index 0, which is
     // the colour of the first box everywhere.
     const pc::Image screen = pc::render(pc::machine());
+    ASSERT_GT(screen.width, 0);
     const auto pixel = [&](int x, int y) {
         const uint8_t* p = &screen.rgb[size_t(y * screen.width + x) * 3];
         return Rgb{p[0], p[1], p[2]};
