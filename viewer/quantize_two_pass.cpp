@@ -213,37 +213,60 @@ void mapWithoutDithering(SampleArray planes[], uint16_t count) {
     }
 }
 
-// Serpentine Floyd-Steinberg: the errors of this row are read from one error row and the
-// next row's errors are gathered in the other, cleared first; cells 0 and W + 1 take the
-// spill at the row ends.
+// Serpentine Floyd-Steinberg. The errors of this row are read from one error row and the
+// next row's errors are written into the other. The sixteenths that a pixel passes on
+// (7 ahead; 3 below behind, 5 below, 1 below ahead) are gathered in registers, so that each
+// cell of the next row is stored once, when the last pixel that touches it is done; the
+// cells at the row ends take the spill and are never read.
 void mapWithDithering(SampleArray planes[], uint16_t count) {
     const int width = columnCount;
-    const size_t errorRowBytes = size_t(width + 2) * kComponents * sizeof(int16_t);
+    const uint8_t* mapRed = twoPassColourMap[0];
+    const uint8_t* mapGreen = twoPassColourMap[1];
+    const uint8_t* mapBlue = twoPassColourMap[2];
     for (uint16_t row = 0; row < count; ++row) {
-        int16_t* current = errorRows[currentErrorRow];
+        const int16_t* current = errorRows[currentErrorRow];
         int16_t* next = errorRows[1 - currentErrorRow];
-        std::memset(next, 0, errorRowBytes);
-        const bool rightToLeft = nextRowRightToLeft;
-        const int step = rightToLeft ? -1 : 1;
+        const uint8_t* red = planes[0][row];
+        const uint8_t* green = planes[1][row];
+        const uint8_t* blue = planes[2][row];
         uint8_t* out = twoPassOutput[row];
-        for (int k = 0; k < width; ++k) {
-            const int x = rightToLeft ? width - 1 - k : k;
-            const int here = (x + 1) * kComponents;
-            const int ahead = here + step * kComponents;
-            const int behind = here - step * kComponents;
-            int value[kComponents];
-            for (int c = 0; c < kComponents; ++c)
-                value[c] = rangeLimit[planes[c][row][x] + ((current[here + c] + 8) >> 4)];
-            const uint16_t index = lookUp(value[0], value[1], value[2]);
+        const int step = nextRowRightToLeft ? -1 : 1;
+        const int cellStep = step * kComponents;
+        // Per component: 7 e of the pixel before; e two pixels back + 5 e of the pixel
+        // before (for the cell below and behind); e of the pixel before (below).
+        int aheadRed = 0, aheadGreen = 0, aheadBlue = 0;
+        int behindRed = 0, behindGreen = 0, behindBlue = 0;
+        int belowRed = 0, belowGreen = 0, belowBlue = 0;
+        int x = nextRowRightToLeft ? width - 1 : 0;
+        int here = (x + 1) * kComponents;
+        for (int k = 0; k < width; ++k, x += step, here += cellStep) {
+            const int r = rangeLimit[red[x] + ((current[here] + aheadRed + 8) >> 4)];
+            const int g = rangeLimit[green[x] + ((current[here + 1] + aheadGreen + 8) >> 4)];
+            const int b = rangeLimit[blue[x] + ((current[here + 2] + aheadBlue + 8) >> 4)];
+            const uint16_t index = lookUp(r, g, b);
             out[x] = uint8_t(index);
-            for (int c = 0; c < kComponents; ++c) {
-                const int error = value[c] - twoPassColourMap[c][index];
-                current[ahead + c] = int16_t(current[ahead + c] + 7 * error);
-                next[behind + c] = int16_t(next[behind + c] + 3 * error);
-                next[here + c] = int16_t(next[here + c] + 5 * error);
-                next[ahead + c] = int16_t(next[ahead + c] + error);
-            }
+            const int errorRed = r - mapRed[index];
+            const int errorGreen = g - mapGreen[index];
+            const int errorBlue = b - mapBlue[index];
+            int16_t* behind = next + here - cellStep;
+            behind[0] = int16_t(behindRed + 3 * errorRed);
+            behind[1] = int16_t(behindGreen + 3 * errorGreen);
+            behind[2] = int16_t(behindBlue + 3 * errorBlue);
+            behindRed = belowRed + 5 * errorRed;
+            behindGreen = belowGreen + 5 * errorGreen;
+            behindBlue = belowBlue + 5 * errorBlue;
+            belowRed = errorRed;
+            belowGreen = errorGreen;
+            belowBlue = errorBlue;
+            aheadRed = 7 * errorRed;
+            aheadGreen = 7 * errorGreen;
+            aheadBlue = 7 * errorBlue;
         }
+        // The cell below the last pixel; the one below and ahead of it is spill.
+        int16_t* last = next + here - cellStep;
+        last[0] = int16_t(behindRed);
+        last[1] = int16_t(behindGreen);
+        last[2] = int16_t(behindBlue);
         currentErrorRow = 1 - currentErrorRow;
         nextRowRightToLeft = !nextRowRightToLeft;
     }
