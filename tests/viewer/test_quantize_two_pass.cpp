@@ -8,6 +8,7 @@
 
 #include "pc/bios.h"
 #include "pc/render.h"
+#include "pc/vesa.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
@@ -295,11 +296,12 @@ TEST_F(TwoPass, DitheringSpreadsErrorsAsTheFilterSays) {
 }
 
 TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
-    // Mode 5: 320 x 200 in 256 colours; a 40 x 64 picture of red and blue stripes.
-    settings.modeNumber = 5;
+    // Mode 9: 640 x 480 in 256 colours (VESA 101h); a 40 x 64 picture of red and blue
+    // stripes.
+    settings.modeNumber = 9;
     settings.desiredColours = 256;
     settings.useDithering = 0;
-    pc::bios::setVideoMode(0x13);
+    ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
     const int pictureWidth = 40, pictureHeight = 64;
     tiffInfo.lastColumn = pictureWidth - 1;
     tiffInfo.lastRow = pictureHeight - 1;
@@ -342,7 +344,7 @@ TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
                 continue;
             }
             const Rgb shown = pixel(x, y);
-            ASSERT_EQ(shown[1], 0);
+            ASSERT_LT(shown[1], 16);              // a box colour is a cell centre: green 4
             ASSERT_EQ(shown[2] > 128, stripe(x)); // blue stripes
             ASSERT_EQ(shown[0] > 128, !stripe(x));
         }
