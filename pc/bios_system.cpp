@@ -46,10 +46,13 @@ uint16_t readKey() {
     }
 }
 
+// A program that polls for a key and finds none sleeps briefly in real time.
 bool peekKey(uint16_t& key) {
     poll();
-    if (keyboard::bufferEmpty())
+    if (keyboard::bufferEmpty()) {
+        clock::idle();
         return false;
+    }
     key = peek16(map::kBiosData, peek16(map::kBiosData, map::kKeyboardHead));
     return true;
 }

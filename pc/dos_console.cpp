@@ -25,8 +25,10 @@ bool directInput(uint8_t& character) {
         return true;
     }
     uint16_t key = 0;
-    if (!keyboard::popKey(key))
+    if (!keyboard::popKey(key)) {
+        clock::idle(); // nothing typed: real time sleeps briefly
         return false;
+    }
     character = uint8_t(key & 0xFF);
     if (character == 0)
         input.pendingScanCode = uint8_t(key >> 8);
@@ -36,13 +38,16 @@ bool directInput(uint8_t& character) {
 uint8_t readCharNoEcho() {
     uint8_t character = 0;
     while (!directInput(character))
-        clock::idle();
+        continue; // each try polls, and idles when nothing was typed
     return character;
 }
 
 bool inputStatus() {
     poll();
-    return machine().input.pendingScanCode != 0 || !keyboard::bufferEmpty();
+    if (machine().input.pendingScanCode != 0 || !keyboard::bufferEmpty())
+        return true;
+    clock::idle();
+    return false;
 }
 
 void flushInput() {

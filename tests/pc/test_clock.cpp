@@ -109,6 +109,13 @@ TEST(RealClock, FollowsHostTimeAndIdleSleeps) {
         pc::clock::idle();
     pc::poll();
     EXPECT_GE(pc::clock::nowMicros() - start, 5000u);
+    // A program that polls for a key and finds none sleeps as well.
+    start = pc::clock::nowMicros();
+    uint16_t key = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(pc::bios::peekKey(key));
+    pc::poll();
+    EXPECT_GE(pc::clock::nowMicros() - start, 5000u);
 }
 
 } // namespace

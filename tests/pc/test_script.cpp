@@ -19,6 +19,7 @@
 #include "pc/process.h"
 #include "pc/render.h"
 #include "pc/script.h"
+#include "pc/vga.h"
 
 namespace {
 
@@ -149,6 +150,20 @@ TEST_F(ScriptTest, WaitInMillisecondsDelaysTheNextStep) {
     ASSERT_TRUE(waitForKey(key));
     EXPECT_GE(pc::clock::nowMicros(), 500000u);
     EXPECT_LT(pc::clock::nowMicros(), 501000u);
+}
+
+TEST_F(ScriptTest, WaitInFramesCountsVerticalRetraces) {
+    load("wait 10 frames\nkey x\n");
+    int retraces = 0;
+    bool before = pc::vga::inRetrace();
+    uint16_t key = 0;
+    while (!pc::bios::peekKey(key)) { // each peek polls once
+        bool now = pc::vga::inRetrace();
+        retraces += now && !before;
+        before = now;
+        ASSERT_LT(pc::clock::nowMicros(), 10000000u);
+    }
+    EXPECT_EQ(retraces, 10);
 }
 
 TEST_F(ScriptTest, DiskStepChangesTheFloppy) {
