@@ -63,7 +63,6 @@ uint16_t searchOn(FindData* data) {
     SearchSlot& slot = searchSlots[slotNumber];
     const char* searchTemplate = reinterpret_cast<const char*>(state + kTemplate);
     uint8_t mask = state[kAttributeMask];
-    const Drive& storage = driveStorage(slot.drive);
     // The index is a word, as in a DOS directory, which never holds more entries.
     size_t end = slot.entries.size() < 0xFFFF ? slot.entries.size() : 0xFFFF;
     uint16_t index = storedIndex;
@@ -72,20 +71,10 @@ uint16_t searchOn(FindData* data) {
         if (!matchesTemplate(searchTemplate, entry.dosName) ||
             !attributesMatch(entry.attributes, mask))
             continue;
-        if (!entry.hostName.empty()) {
-            std::string path = slot.hostDirectory.empty()
-                                   ? entry.hostName
-                                   : slot.hostDirectory + "/" + entry.hostName;
-            DriveEntry now;
-            if (storage.stat(driveConfig(slot.drive), path, now) != Ok ||
-                now.directory != ((entry.attributes & Directory) != 0))
-                continue; // gone since the search began
-            entry.size = now.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(now.size);
-            entry.modified = now.modified;
-            entry.attributes &= uint8_t(~ReadOnly);
-            if (!now.directory && now.readOnly)
-                entry.attributes |= ReadOnly;
-        }
+        std::string path =
+            slot.hostDirectory.empty() ? entry.hostName : slot.hostDirectory + "/" + entry.hostName;
+        if (!describeEntry(slot.drive, path, entry))
+            continue; // gone since the search began
         data->attributes = entry.attributes;
         data->time = packTime(entry.modified);
         data->date = packDate(entry.modified);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "pc/dos.h"
@@ -80,10 +81,14 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& hostName
         if (taken.insert(name).second)
             names[i] = name;
     }
+    // Per alias stem, the next number to try: every lower one is taken already, so the
+    // names come out as if each search started at 1.
+    std::map<std::string, int> nextNumber;
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!names[i].empty())
             continue;
-        for (int n = 1;; ++n) {
+        std::string stem = makeAlias(hostNames[i], 0);
+        for (int& n = ++nextNumber[stem];; ++n) {
             std::string alias = makeAlias(hostNames[i], n);
             if (taken.insert(alias).second) {
                 names[i] = alias;
@@ -286,13 +291,9 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         entry.hostName = host.name;
         entry.dosName = dosNames[i];
         entry.attributes = host.directory ? uint8_t(Directory) : uint8_t(Archive);
-        if (!host.directory && host.readOnly)
-            entry.attributes |= ReadOnly;
         if (host.name[0] == '.')
             entry.attributes |= Hidden;
-        entry.size = host.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(host.size);
-        entry.modified = host.modified;
-        entries.push_back(entry);
+        entries.push_back(entry); // read-only, size and time come from describeEntry
     }
     std::sort(entries.begin(), entries.end(),
               [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
@@ -359,12 +360,29 @@ uint16_t lookUp(ResolvedPath& resolved) {
         return error;
     for (const DosEntry& entry : entries) {
         if (entry.dosName == resolved.path.name) {
-            resolved.found = true;
             resolved.entry = entry;
+            resolved.found = true; // hostPath() now names the entry's host file
+            resolved.found =
+                describeEntry(resolved.path.drive, resolved.hostPath(), resolved.entry);
             break;
         }
     }
     return Ok;
+}
+
+bool describeEntry(uint8_t drive, const std::string& hostPath, DosEntry& entry) {
+    if (entry.isVirtual || entry.hostName.empty())
+        return true;
+    DriveEntry now;
+    if (driveStorage(drive).stat(driveConfig(drive), hostPath, now) != Ok ||
+        now.directory != ((entry.attributes & Directory) != 0))
+        return false;
+    entry.size = now.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(now.size);
+    entry.modified = now.modified;
+    entry.attributes &= uint8_t(~ReadOnly);
+    if (!now.directory && now.readOnly)
+        entry.attributes |= ReadOnly;
+    return true;
 }
 
 uint16_t packTime(int64_t seconds) {

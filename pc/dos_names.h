@@ -56,13 +56,18 @@ std::string joinDirectories(const std::vector<std::string>& directories);
 std::vector<std::string> splitDirectories(const std::string& joined);
 
 // The entries of a directory as DOS sees it, sorted by DOS name, with the drive's virtual
-// files; with `dots`, a sub-directory starts with "." and "..".
+// files; with `dots`, a sub-directory starts with "." and "..". The host entries carry
+// their names, directory and hidden attributes; describeEntry adds the rest.
 uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
                        const std::string& hostDirectory, bool dots, std::vector<DosEntry>& entries);
 // The host path (relative to the drive's root) of a DOS directory; PathNotFound when a
 // component is missing or not a directory.
 uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directories,
                           std::string& hostDirectory);
+
+// Fills in read-only, size and time of a listed entry from the host, as it is now. False
+// when the entry has gone or changed kind.
+bool describeEntry(uint8_t drive, const std::string& hostPath, DosEntry& entry);
 
 // A parsed path looked up: its directory's host path and, when found, its entry.
 struct ResolvedPath {

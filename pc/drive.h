@@ -24,7 +24,8 @@ struct DriveEntry {
 };
 
 struct Drive {
-    // Entries of a directory, without "." and "..", in no particular order.
+    // Entries of a directory, without "." and "..", in no particular order: names and kinds
+    // only (what a DOS listing needs to name them); `stat` gives the rest of one entry.
     uint16_t (*list)(const DriveConfig& config, const std::string& directory,
                      std::vector<DriveEntry>& entries);
     uint16_t (*stat)(const DriveConfig& config, const std::string& path, DriveEntry& entry);

@@ -110,18 +110,31 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
     while (dirent* item = readdir(folder)) {
         if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
             continue;
-        struct stat link;
-        if (fstatat(folderDescriptor, item->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISLNK(link.st_mode) && !existingInside(config, full + "/" + item->d_name))
-            continue;
-        struct stat target;
-        if (fstatat(folderDescriptor, item->d_name, &target, 0) != 0)
-            continue;
-        if (!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
-            continue;
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat link;
+            if (fstatat(folderDescriptor, item->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK(link.st_mode)   ? DT_LNK
+                   : S_ISDIR(link.st_mode) ? DT_DIR
+                   : S_ISREG(link.st_mode) ? DT_REG
+                                           : DT_FIFO;
+        }
         DriveEntry entry;
-        fillEntry(item->d_name, target, entry);
+        entry.name = item->d_name;
+        if (type == DT_REG || type == DT_DIR) {
+            entry.directory = type == DT_DIR;
+        } else if (type == DT_LNK) {
+            struct stat target;
+            if (!existingInside(config, full + "/" + item->d_name) ||
+                fstatat(folderDescriptor, item->d_name, &target, 0) != 0)
+                continue;
+            if (!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+                continue;
+            entry.directory = S_ISDIR(target.st_mode);
+        } else {
+            continue; // devices, pipes and sockets
+        }
         entries.push_back(std::move(entry));
     }
     closedir(folder);
