@@ -44,10 +44,12 @@ class TiffMachine : public viewer_test::ViewerMachine {
         writeHostFile(name, file);
         return viewExisting(name, options);
     }
-    int viewExisting(const std::string& name, const std::string& options) {
+    // `setMode` false leaves the screen as it is (a thumbnail run).
+    int viewExisting(const std::string& name, const std::string& options, bool setMode = true) {
         viewer::startViewer();
         viewer::parseOptionLine(" " + name + " / /" + options, viewer::settings);
-        setScreenMode(viewer::settings.modeNumber);
+        if (setMode)
+            setScreenMode(viewer::settings.modeNumber);
         queueKey(); // an error's wait for a key returns at once
         bool opened = false;
         const int code = runToEnd([&]() {
