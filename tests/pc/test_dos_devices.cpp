@@ -6,6 +6,7 @@
 #include "pc/bios.h"
 #include "pc/interrupts.h"
 #include "pc/memory_map.h"
+#include "pc/script.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ TEST_F(DosDevices, RetryReallyRetriesAndSeesANewDisk) {
     ASSERT_EQ(findFirst("A:\\*.GIF", 0), Ok);
     EXPECT_EQ(handlerLog.calls, 1);
     EXPECT_STREQ(dta.name, "PIC.GIF");
+}
+
+// A handler that waits for the user, as the environment's box does, and then retries.
+void pollThenRetry(pc::Regs& regs) {
+    ++handlerLog.calls;
+    for (int i = 0; i < 1000; ++i)
+        pc::poll();
+    regs.setAl(pc::CriticalRetry);
+}
+
+TEST_F(DosDevices, RetryAfterTheScriptInsertedTheDiskSucceeds) {
+    writeFile(root + "/run.txt", "wait 4 ticks\ndisk A " + disk + "\n");
+    std::string error;
+    ASSERT_TRUE(pc::script::load(root + "/run.txt", error)) << error;
+    pc::setVector(0x24, pollThenRetry);
+    uint16_t handle = 0;
+    ASSERT_EQ(open("A:\\PIC.GIF", 0, handle), Ok);
+    EXPECT_GE(handlerLog.calls, 1);
+    EXPECT_EQ(close(handle), Ok);
 }
 
 TEST_F(DosDevices, AbortEndsTheProgram) {
