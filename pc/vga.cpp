@@ -4,8 +4,9 @@
 // return one plane (read mode 0) or a colour compare (read mode 1); writes rotate the
 // CPU byte, combine it with set/reset or the latches by write mode 0 to 3, apply the
 // logical function and the bit mask, and land in the planes the map mask enables.
-// Chain-4 (mode 13h) and the packed VESA modes address the bytes linearly, which the
-// memory layout (plane p, byte o at video[4o + p]) makes the same bytes as the planes.
+// Chain-4 (mode 13h) takes plane and address from the offset's low bits and the rest,
+// so that with the memory layout (plane p, byte o at video[4o + p]) CPU offset x is
+// video[x]; the packed VESA modes address the bytes directly.
 // In VESA modes the window position times the granularity is added to the offset.
 #include "pc/vga.h"
 
@@ -28,10 +29,13 @@ constexpr int kSetReset = 0, kEnableSetReset = 1, kColourCompare = 2, kDataRotat
 // Sequencer registers.
 constexpr int kMapMask = 2, kMemoryMode = 4;
 
-enum class Access { Planar, Linear };
+// Planar: the address is in the planar view and goes through the read/write logic.
+// Chain-4: the address is a byte of video memory (plane address & 3, planar address / 4)
+// and goes through the same logic for that one plane. Packed: the VESA packed-pixel
+// modes address video memory directly.
+enum class Access { Planar, Chain4, Packed };
 
-// Where a CPU offset in the window lands: an address in the planar view (planar access)
-// or in video memory itself (linear access). False when it lies beyond video memory.
+// Where a CPU offset in the window lands. False when it lies beyond video memory.
 bool locate(const VideoState& state, uint32_t offset, Access& access, uint32_t& address) {
     offset &= 0xFFFF;
     if (state.vesaMode) {
@@ -39,11 +43,11 @@ bool locate(const VideoState& state, uint32_t offset, Access& access, uint32_t& 
         uint32_t base = uint32_t(state.vesaWindow[0]) * state.vesaGranularityKb * 1024;
         address = base + offset;
         bool planar = vesa::geometry(state.vesaMode, geometry) && geometry.bitsPerPixel == 4;
-        access = planar ? Access::Planar : Access::Linear;
+        access = planar ? Access::Planar : Access::Packed;
         return address < (planar ? kPlaneBytes : kVideoBytes);
     }
     address = offset;
-    access = (state.sequencer[kMemoryMode] & 0x08) ? Access::Linear : Access::Planar;
+    access = (state.sequencer[kMemoryMode] & 0x08) ? Access::Chain4 : Access::Planar;
     return true;
 }
 
@@ -51,11 +55,12 @@ void loadLatches(VideoState& state, const uint8_t* video, uint32_t planarAddress
     std::memcpy(state.latch, video + 4 * planarAddress, 4);
 }
 
-uint8_t readPlanar(VideoState& state, const uint8_t* video, uint32_t address) {
+// `chainPlane` is the plane chain-4 selects, or -1 for the read map select register.
+uint8_t readPlanar(VideoState& state, const uint8_t* video, uint32_t address, int chainPlane) {
     loadLatches(state, video, address);
     const uint8_t* g = state.graphics;
     if (!(g[kGraphicsMode] & 0x08))
-        return state.latch[g[kReadMapSelect] & 3];
+        return state.latch[chainPlane >= 0 ? chainPlane : g[kReadMapSelect] & 3];
     // Read mode 1: a bit is set where the pixel's colour matches the colour compare
     // register in the planes that colour don't care selects.
     uint8_t result = 0xFF;
@@ -81,7 +86,9 @@ uint8_t combine(uint8_t function, uint8_t data, uint8_t latch) {
     }
 }
 
-void writePlanar(VideoState& state, uint8_t* video, uint32_t address, uint8_t value) {
+// `planes`: the planes the write may change (the map mask, narrowed by chain-4).
+void writePlanar(VideoState& state, uint8_t* video, uint32_t address, uint8_t value,
+                 uint8_t planes) {
     const uint8_t* g = state.graphics;
     int rotate = g[kDataRotate] & 7;
     uint8_t function = (g[kDataRotate] >> 3) & 3;
@@ -92,7 +99,7 @@ void writePlanar(VideoState& state, uint8_t* video, uint32_t address, uint8_t va
         mask &= rotated;
     uint8_t* target = video + 4 * address;
     for (int plane = 0; plane < 4; ++plane) {
-        if (!(state.sequencer[kMapMask] & (1 << plane)))
+        if (!(planes & (1 << plane)))
             continue;
         uint8_t latch = state.latch[plane];
         uint8_t setReset = (g[kSetReset] & (1 << plane)) ? 0xFF : 0x00;
@@ -116,11 +123,11 @@ void writePlanar(VideoState& state, uint8_t* video, uint32_t address, uint8_t va
     }
 }
 
-void writeLinear(VideoState& state, uint8_t* video, uint32_t address, uint8_t value) {
-    // Chain-4 keeps the map mask: plane address & 3 is written only when enabled.
-    if (!state.vesaMode && !(state.sequencer[kMapMask] & (1 << (address & 3))))
-        return;
-    video[address] = value;
+// True when a chain-4 write stores the CPU byte unchanged in its plane.
+bool transparentChain4(const VideoState& state) {
+    const uint8_t* g = state.graphics;
+    return (g[kGraphicsMode] & 3) == 0 && g[kDataRotate] == 0 && (g[kEnableSetReset] & 0x0F) == 0 &&
+           g[kBitMask] == 0xFF && (state.sequencer[kMapMask] & 0x0F) == 0x0F;
 }
 
 } // namespace
@@ -131,11 +138,14 @@ uint8_t read(uint32_t offset) {
     uint32_t address;
     if (!locate(m.vga, offset, access, address))
         return 0xFF;
-    if (access == Access::Linear) {
-        loadLatches(m.vga, m.video, address >> 2);
+    switch (access) {
+    case Access::Packed:
         return m.video[address];
+    case Access::Chain4:
+        return readPlanar(m.vga, m.video, address >> 2, int(address & 3));
+    default:
+        return readPlanar(m.vga, m.video, address, -1);
     }
-    return readPlanar(m.vga, m.video, address);
 }
 
 void write(uint32_t offset, uint8_t value) {
@@ -144,10 +154,18 @@ void write(uint32_t offset, uint8_t value) {
     uint32_t address;
     if (!locate(m.vga, offset, access, address))
         return;
-    if (access == Access::Linear)
-        writeLinear(m.vga, m.video, address, value);
-    else
-        writePlanar(m.vga, m.video, address, value);
+    uint8_t mapMask = m.vga.sequencer[kMapMask];
+    switch (access) {
+    case Access::Packed:
+        m.video[address] = value;
+        break;
+    case Access::Chain4:
+        writePlanar(m.vga, m.video, address >> 2, value, mapMask & (1 << (address & 3)));
+        break;
+    default:
+        writePlanar(m.vga, m.video, address, value, mapMask);
+        break;
+    }
 }
 
 void writeBlock(uint32_t offset, const uint8_t* bytes, uint32_t count) {
@@ -158,10 +176,10 @@ void writeBlock(uint32_t offset, const uint8_t* bytes, uint32_t count) {
         uint32_t piece = std::min<uint32_t>(count, 0x10000 - offset);
         Access access;
         uint32_t address;
-        bool fast = locate(m.vga, offset, access, address) && access == Access::Linear &&
-                    (m.vga.vesaMode || (m.vga.sequencer[kMapMask] & 0x0F) == 0x0F) &&
-                    address + piece <= kVideoBytes;
-        if (fast) {
+        bool located = locate(m.vga, offset, access, address);
+        bool direct = located && (access == Access::Packed ||
+                                  (access == Access::Chain4 && transparentChain4(m.vga)));
+        if (direct && address + piece <= kVideoBytes) {
             std::memcpy(m.video + address, bytes, piece);
         } else {
             for (uint32_t i = 0; i < piece; ++i)

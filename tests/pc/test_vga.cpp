@@ -154,6 +154,23 @@ TEST_F(Vga, ChainFourAddressesTheBytesOfThePlanarView) {
     EXPECT_EQ(plane(1, 0x48D), 0x77);
 }
 
+TEST_F(Vga, ChainFourWritesGoThroughTheWriteLogicOfTheirPlane) {
+    pc::bios::setVideoMode(0x13);
+    uint8_t* video = pc::machine().video;
+    for (int i = 0; i < 8; ++i)
+        video[i] = uint8_t(0x10 + i);
+    graphics(5, 0x41); // write mode 1: latch copy
+    pc::vga::read(4);  // latches from video[4..7]
+    pc::vga::write(9, 0xEE);
+    EXPECT_EQ(video[9], 0x15); // plane 1 of the latches
+    EXPECT_EQ(video[8], 0x00);
+    graphics(5, 0x40);
+    graphics(8, 0x0F); // the bit mask keeps the latch's high nibble
+    pc::vga::read(0);
+    pc::vga::write(2, 0xAB);
+    EXPECT_EQ(video[2], 0x1B);
+}
+
 TEST_F(Vga, WriteBlockActsAsByteWritesAndWrapsAtTheWindowEnd) {
     pc::bios::setVideoMode(0x13);
     const uint8_t bytes[4] = {1, 2, 3, 4};
