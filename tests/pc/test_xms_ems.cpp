@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kBuffer = 0x5000; // a conventional memory segment for the tests' data
+constexpr uint16_t kBuffer = 0x3000; // a conventional memory segment for the tests' data
 
 class ExtendedMemoryTest : public ::testing::Test {
   protected:
@@ -20,7 +20,8 @@ class ExtendedMemoryTest : public ::testing::Test {
     }
     static void fill(uint16_t segment, uint32_t count, uint8_t seed) {
         for (uint32_t i = 0; i < count; ++i)
-            pc::machine().memory[pc::linear(segment, 0) + i] = uint8_t(seed + i * 7);
+            pc::machine().memory[pc::linear(segment, 0) + i] =
+                uint8_t(seed + i * 7 + (i >> 8) * 13 + (i >> 14) * 29); // no short period
     }
     static bool same(uint16_t a, uint16_t b, uint32_t count) {
         return std::memcmp(pc::real(a, 0), pc::real(b, 0), count) == 0;
@@ -173,6 +174,24 @@ TEST_F(ExtendedMemoryTest, EmsPageFrameShowsTheMappedPage) {
     EXPECT_EQ(pc::peek8(0x7000, 0), 0xEE);
     EXPECT_EQ(pc::ems::mapPage(4, 0, handle), 0x8B);
     EXPECT_EQ(pc::ems::mapPage(0, 2, handle), 0x8A);
+}
+
+TEST_F(ExtendedMemoryTest, EmsAllocationGathersScatteredFreePagesAndKeepsTheData) {
+    uint16_t a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(pc::ems::allocate(5, a), 0);
+    ASSERT_EQ(pc::ems::allocate(5, b), 0);
+    ASSERT_EQ(pc::ems::allocate(5, c), 0);
+    fill(kBuffer, 5 * 16384, 11);
+    pc::ems::Move out{5 * 16384, 0, 0, 0, kBuffer, 1, c, 0, 0};
+    ASSERT_EQ(pc::ems::move(out), 0);
+    ASSERT_EQ(pc::ems::mapPage(0, 4, c), 0); // the frame shows c's last page
+    ASSERT_EQ(pc::ems::release(b), 0);
+    // 6 pages are free, 5 between a and c and 1 at the end.
+    ASSERT_EQ(pc::ems::allocate(6, d), 0);
+    pc::ems::Move back{5 * 16384, 1, c, 0, 0, 0, 0, 0, 0x6000};
+    ASSERT_EQ(pc::ems::move(back), 0);
+    EXPECT_TRUE(same(kBuffer, 0x6000, 5 * 16384));
+    EXPECT_EQ(std::memcmp(pc::real(0xE000, 0), pc::real(kBuffer + 0x1000, 0), 16384), 0);
 }
 
 TEST(NoExtendedMemory, DriversAreAbsent) {
