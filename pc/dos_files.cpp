@@ -164,6 +164,9 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     }
     if (uint16_t error = checkDevice(file->drive, false, AreaData))
         return recordError(error);
+    const DriveConfig& config = driveConfig(file->drive);
+    if (config.kind == DriveFloppy && !config.diskPresent)
+        return Ok; // the fault was ignored: nothing comes from an empty drive
     uint32_t got = 0;
     if (uint16_t error =
             driveStorage(file->drive).read(file->file, file->position, buffer, count, got))

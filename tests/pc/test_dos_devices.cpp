@@ -109,6 +109,17 @@ TEST_F(DosDevices, IgnoreShowsAnEmptyDiskButNeverAWriteThatDidNotHappen) {
     uint16_t handle = 0;
     EXPECT_EQ(create("A:\\NEW.TXT", 0, handle), NotReady);
     EXPECT_EQ(handlerLog.calls, 2);
+    // A file opened before the disk was taken out reads nothing once the fault is ignored.
+    std::string error;
+    ASSERT_TRUE(changeDisk(0, disk, error));
+    ASSERT_EQ(open("A:\\PIC.GIF", 0, handle), Ok);
+    ASSERT_TRUE(changeDisk(0, "", error));
+    char buffer[4];
+    uint16_t done = 99;
+    EXPECT_EQ(read(handle, buffer, 4, done), Ok);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(handlerLog.calls, 3);
+    EXPECT_EQ(close(handle), Ok);
 }
 
 TEST_F(DosDevices, AWriteProtectedDiskRefusesWrites) {
