@@ -187,6 +187,26 @@ TEST_F(DosDevices, FloppiesShowInTheEquipmentWordAndCmos) {
     EXPECT_FALSE(changeDisk(2, disk, error)); // C: is not a floppy
 }
 
+TEST_F(DosDevices, MountingNeedsAFolderAndAFloppyLetter) {
+    std::string error;
+    EXPECT_FALSE(mountFolder(3, root + "/missing", error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+    writeFile(root + "/plain.txt", "x");
+    EXPECT_FALSE(mountFolder(3, root + "/plain.txt", error));
+    EXPECT_FALSE(mountFloppy(2, disk, error));
+    EXPECT_FALSE(mountFolder(26, root, error));
+    EXPECT_FALSE(pc::machine().dos.drives[3].kind);
+    // A relative folder is made absolute.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    bool mounted = mountFolder(3, ".", error);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(mounted) << error;
+    std::string host;
+    ASSERT_TRUE(hostPath("D:\\PLAIN.TXT", host));
+    EXPECT_EQ(host, std::filesystem::canonical(root).string() + "/plain.txt");
+}
+
 // The walk the environment makes: list of lists, its CDS pointer at 16h,
 // entries found by their "X:\" paths, drives listed by the physical bit of the
 // flags word at 43h.
