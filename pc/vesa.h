@@ -7,7 +7,7 @@ namespace pc::vesa {
 
 constexpr uint16_t kSuccess = 0x004F;
 
-uint16_t controllerInfo(uint8_t* buffer);               // 4F00h: 512 bytes, "VESA" signature
+uint16_t controllerInfo(uint8_t* buffer);               // 4F00h: fills 256 bytes, "VESA"
 uint16_t modeInfo(uint16_t mode, uint8_t* buffer);      // 4F01h: 256 bytes
 uint16_t setMode(uint16_t mode);                        // 4F02h (bit 15 keeps memory)
 uint16_t getMode(uint16_t& mode);                       // 4F03h
