@@ -277,9 +277,7 @@ void startOutput() {
     if (settings.outColourSpace != ColourGreyscale && settings.outColourSpace != ColourRgb)
         errorExit("Picture must be greyscale or RGB");
     const ModeGeometry geometry = modeGeometry(settings.modeNumber);
-    const bool greyQuantized = output.greyQuantized;
     output = OutputState{};
-    output.greyQuantized = greyQuantized;
     output.currentWindow = -1;
     output.screenWidth = geometry.width;
     output.screenHeight = geometry.height;

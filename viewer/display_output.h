@@ -40,7 +40,8 @@ struct OutputState {
     uint8_t bytesPerPixel; // direct class: 2 or 3
     uint8_t redSize, redPosition, greenSize, greenPosition, blueSize, bluePosition;
     uint32_t sourceRow; // rows handed to the row writer so far
-    // Grey output from a quantizer: indices become the grey level of its colour map.
+    // Grey output from a quantizer: indices become the grey level of its colour map. Set
+    // by the decoder set-up after the output start, which clears it.
     bool greyQuantized;
     uint8_t greyLevel[256];
 };

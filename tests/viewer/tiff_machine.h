@@ -3,7 +3,10 @@
 // environment does, runs the decoder with an option line, and reads back pixels from
 // video memory in the layout of every display class.
 #pragma once
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/bios.h"
@@ -42,7 +45,32 @@ class TiffMachine : public viewer_test::ViewerMachine {
     // decoder on `name` holding `file`. Returns the exit code, or kReturned.
     int view(const std::string& name, const Bytes& file, const std::string& options) {
         writeHostFile(name, file);
-        return viewExisting(name, options);
+        const int code = viewExisting(name, options);
+        saveForFuzzing(name, file);
+        return code;
+    }
+
+    // With KAV_FUZZ_CORPUS naming a folder, every picture a test shows is kept there as a
+    // seed of the fuzz harness (its first byte: mode number, kind, aspect; see fuzz/).
+    static void saveForFuzzing(const std::string& name, const Bytes& file) {
+        const char* corpus = std::getenv("KAV_FUZZ_CORPUS");
+        if (corpus == nullptr)
+            return;
+        static int serial = 0;
+        uint8_t choice = uint8_t(viewer::settings.modeNumber & 31);
+        if (viewer::settings.thumbnailRun != 0)
+            choice = 14;
+        if (name.ends_with(".sec"))
+            choice |= 0x20;
+        else if (!name.ends_with(".tif"))
+            choice |= 0x40;
+        if (viewer::settings.aspect != 0)
+            choice |= 0x80;
+        std::ofstream out(std::string(corpus) + "/seed-" + std::to_string(getpid()) + "-" +
+                              std::to_string(serial++),
+                          std::ios::binary);
+        out.put(char(choice));
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     }
     // `setMode` false leaves the screen as it is (a thumbnail run).
     int viewExisting(const std::string& name, const std::string& options, bool setMode = true) {
@@ -50,7 +78,10 @@ class TiffMachine : public viewer_test::ViewerMachine {
         viewer::parseOptionLine(" " + name + " / /" + options, viewer::settings);
         if (setMode)
             setScreenMode(viewer::settings.modeNumber);
-        queueKey(); // an error's wait for a key returns at once
+        // An error's wait for a key or click returns at once: decoding drops the keys it
+        // finds between rows, so the left button is held down as well.
+        queueKey();
+        pc::machine().input.mouse.buttons = 1;
         bool opened = false;
         const int code = runToEnd([&]() {
             if (pc::dos::open(viewer::settings.fileName, 0, viewer::pictureHandle) != 0)

@@ -200,8 +200,8 @@ void startQuantizedPath() {
     settings.quantizeColours = 1;
     if (grey)
         settings.twoPassQuantize = 0;
-    output.greyQuantized = grey;
     startOutput();
+    output.greyQuantized = grey;
     if (settings.twoPassQuantize == 0) {
         selectOnePass();
         buildRangeLimitTable();
@@ -366,7 +366,6 @@ void decodePicture() {
     aborted = false;
     quantizing = false;
     colourRow = nullptr;
-    output.greyQuantized = false;
     if (!startDecoder())
         return;
     allocateRows();
