@@ -63,6 +63,9 @@ struct InputState {
     ScriptStep script[kScriptSlots];
     char outDir[1024];    // where shots, the speaker log and the chain log go
     char scriptDir[1024]; // folder of the script file; disk steps are relative to it
+    // `kav view --png`: a shot name (in outDir); when the program begins its wait for a key
+    // or click (script::waitingForInput) the screen is saved under it and Esc ends the wait.
+    char shotOnWait[200];
 };
 
 } // namespace pc

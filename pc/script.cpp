@@ -448,4 +448,13 @@ void shot(const std::string& name) {
     }
 }
 
+void waitingForInput() {
+    InputState& input = machine().input;
+    if (!input.shotOnWait[0])
+        return;
+    shot(input.shotOnWait);
+    input.shotOnWait[0] = 0;
+    keyboard::pushKey(0x011B); // Esc
+}
+
 } // namespace pc::script

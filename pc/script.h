@@ -34,4 +34,8 @@ bool deliver();
 // Writes a screenshot NAME.png (and NAME.txt in text modes) into the output folder.
 void shot(const std::string& name);
 
+// A program begins its wait for a key or click (the viewer's final wait). Takes the shot
+// that `kav view --png` left pending in InputState::shotOnWait and ends the wait with Esc.
+void waitingForInput();
+
 } // namespace pc::script

@@ -9,6 +9,7 @@
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/mouse.h"
+#include "pc/script.h"
 #include "viewer/backing_store.h"
 #include "viewer/memory_manager.h"
 
@@ -100,6 +101,7 @@ void showMessage(const char* message, uint16_t row, uint16_t column) {
 }
 
 void waitForKeyOrClick() {
+    pc::script::waitingForInput();
     for (;;) {
         uint16_t key;
         if (pc::bios::peekKey(key)) {

@@ -1,0 +1,54 @@
+// launcher/main.cpp — `kav`: reads the command line, powers the virtual PC on and runs the
+// system in a window or headless, or `kav view PICTURE`.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "launcher/chain.h"
+#include "launcher/headless.h"
+#include "launcher/options.h"
+#include "launcher/power_on.h"
+#include "launcher/view_command.h"
+#include "launcher/window.h"
+
+using namespace kav::launcher;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    LauncherOptions options;
+    std::string error;
+    if (!parseOptions(arguments, options, error)) {
+        std::cerr << "kav: " << error << "\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << helpText();
+        return 0;
+    }
+    if (!options.headless && !windowAvailable()) {
+        std::cerr << "kav: no display for a window (DISPLAY is not set); use --headless\n";
+        return 2;
+    }
+    if (!powerOnMachine(options, error)) {
+        std::cerr << "kav: " << error << "\n";
+        return 1;
+    }
+    if (options.headless) {
+        std::string outDir = options.outDir;
+        if (options.view && outDir.empty())
+            outDir = viewOutputFolder(options.viewOptions);
+        if (!setUpHeadless(options.script, outDir, error)) {
+            std::cerr << "kav: " << error << "\n";
+            return 2;
+        }
+    }
+    if (options.view) {
+        if (options.headless)
+            return runView(options, nullptr);
+        return runWindow(options,
+                         [&](ChainControl& control) { return runView(options, &control); });
+    }
+    if (options.headless)
+        return runChain(options, nullptr);
+    return runWindow(options, [&](ChainControl& control) { return runChain(options, &control); });
+}

@@ -1,0 +1,214 @@
+// launcher/window.cpp — the SDL2 window over the running system.
+#include "launcher/window.h"
+
+#include <SDL2/SDL.h>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "launcher/key_map.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/speaker.h"
+
+namespace kav::launcher {
+
+namespace {
+
+constexpr uint32_t kPitHertz = 1193182;
+constexpr int kAudioRate = 44100;
+
+void pushHostEvent(uint8_t kind, uint16_t value, uint16_t x = 0, uint16_t y = 0) {
+    pc::HostEvent event{};
+    event.kind = kind;
+    event.value = value;
+    event.x = x;
+    event.y = y;
+    pc::postHostEvent(event); // a full queue drops the event: the program is not reading
+}
+
+// The speaker: a square wave at the PIT channel 2 frequency while it sounds.
+void speakerCallback(void* data, Uint8* stream, int length) {
+    double& phase = *static_cast<double*>(data);
+    uint16_t divisor = 0;
+    bool on = pc::speakerTone(divisor);
+    double frequency = double(kPitHertz) / (divisor == 0 ? 65536 : divisor);
+    int16_t* samples = reinterpret_cast<int16_t*>(stream);
+    int count = length / int(sizeof(int16_t));
+    for (int i = 0; i < count; ++i) {
+        if (!on || frequency > kAudioRate / 2) {
+            samples[i] = 0;
+            continue;
+        }
+        phase += frequency / kAudioRate;
+        phase -= std::floor(phase);
+        samples[i] = phase < 0.5 ? 6000 : -6000;
+    }
+}
+
+// Where the picture lies in the window: as large as fits at 4:3, centred.
+SDL_Rect pictureRect(int windowWidth, int windowHeight) {
+    int width = windowWidth, height = windowWidth * 3 / 4;
+    if (height > windowHeight) {
+        height = windowHeight;
+        width = windowHeight * 4 / 3;
+    }
+    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
+}
+
+std::string nextScreenshotName(const std::string& folder) {
+    for (int number = 1;; ++number) {
+        std::string name = folder + "/kav-screenshot-" + std::to_string(number) + ".png";
+        if (!std::filesystem::exists(name))
+            return name;
+    }
+}
+
+// Window coordinates to the mouse driver's range.
+void mouseToMachine(const SDL_Rect& picture, int x, int y, uint16_t& machineX, uint16_t& machineY) {
+    const pc::MouseDevice& mouse = pc::machine().input.mouse;
+    int spanX = mouse.maxX >= mouse.minX ? mouse.maxX - mouse.minX : 639;
+    int spanY = mouse.maxY >= mouse.minY ? mouse.maxY - mouse.minY : 479;
+    int relativeX = std::clamp(x - picture.x, 0, std::max(picture.w - 1, 0));
+    int relativeY = std::clamp(y - picture.y, 0, std::max(picture.h - 1, 0));
+    machineX = uint16_t(mouse.minX + (picture.w > 1 ? relativeX * spanX / (picture.w - 1) : 0));
+    machineY = uint16_t(mouse.minY + (picture.h > 1 ? relativeY * spanY / (picture.h - 1) : 0));
+}
+
+uint16_t mouseButtonsOf(Uint32 state) {
+    uint16_t buttons = 0;
+    if (state & SDL_BUTTON_LMASK)
+        buttons |= 1;
+    if (state & SDL_BUTTON_RMASK)
+        buttons |= 2;
+    return buttons;
+}
+
+} // namespace
+
+bool windowAvailable() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+int runWindow(const LauncherOptions& options, const std::function<int(ChainControl&)>& system) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "kav: cannot open a window: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * options.scale,
+                         480 * options.scale, SDL_WINDOW_RESIZABLE);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (!renderer) {
+        std::cerr << "kav: cannot open a window: " << SDL_GetError() << "\n";
+        SDL_Quit();
+        return 1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+
+    double phase = 0;
+    SDL_AudioDeviceID audio = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec wanted{}, got{};
+        wanted.freq = kAudioRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 1;
+        wanted.samples = 512;
+        wanted.callback = speakerCallback;
+        wanted.userdata = &phase;
+        audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+        if (audio)
+            SDL_PauseAudioDevice(audio, 0);
+    }
+
+    ChainControl control;
+    std::atomic<bool> finished{false};
+    int exitCode = 1;
+    std::thread runner([&] {
+        exitCode = system(control);
+        finished = true;
+    });
+
+    std::string screenshotFolder = options.outDir.empty() ? "." : options.outDir;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    uint16_t lastButtons = 0;
+    uint8_t lastShiftFlags = 0xFF;
+    while (!finished) {
+        SDL_Event event;
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        SDL_Rect picture = pictureRect(width, height);
+        while (SDL_WaitEventTimeout(&event, 15)) {
+            if (event.type == SDL_QUIT && !control.stop) {
+                control.stop = true;
+                pushHostEvent(pc::HostQuit, 0);
+            } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+                uint16_t modifiers = uint16_t(event.key.keysym.mod);
+                uint8_t flags = biosShiftFlags(modifiers);
+                if (flags != lastShiftFlags) {
+                    pushHostEvent(pc::HostShiftFlags, flags);
+                    lastShiftFlags = flags;
+                }
+                uint16_t key = 0;
+                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+                    std::string name = nextScreenshotName(screenshotFolder);
+                    if (pc::writePng(name, pc::render(pc::machine())))
+                        std::cerr << "kav: screenshot " << name << "\n";
+                } else if (event.type == SDL_KEYDOWN &&
+                           biosKeyFor(event.key.keysym.scancode, modifiers, key)) {
+                    pushHostEvent(pc::HostKey, key);
+                }
+            } else if (event.type == SDL_MOUSEMOTION) {
+                uint16_t x = 0, y = 0;
+                mouseToMachine(picture, event.motion.x, event.motion.y, x, y);
+                pushHostEvent(pc::HostMouseMove, 0, x, y);
+            } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+                uint16_t buttons = mouseButtonsOf(SDL_GetMouseState(nullptr, nullptr));
+                if (buttons != lastButtons) {
+                    uint16_t x = 0, y = 0;
+                    mouseToMachine(picture, event.button.x, event.button.y, x, y);
+                    pushHostEvent(pc::HostMouseButtons, buttons, x, y);
+                    lastButtons = buttons;
+                }
+            }
+            if (finished)
+                break;
+        }
+
+        pc::Image image = pc::render(pc::machine());
+        if (image.width <= 0 || image.height <= 0)
+            continue;
+        if (!texture || image.width != textureWidth || image.height != textureHeight) {
+            if (texture)
+                SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                        SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+            textureWidth = image.width;
+            textureHeight = image.height;
+        }
+        if (texture)
+            SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (texture)
+            SDL_RenderCopy(renderer, texture, nullptr, &picture);
+        SDL_RenderPresent(renderer);
+    }
+    runner.join();
+    if (audio)
+        SDL_CloseAudioDevice(audio);
+    if (texture)
+        SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return exitCode;
+}
+
+} // namespace kav::launcher
