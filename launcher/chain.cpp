@@ -26,6 +26,11 @@ bool scriptFailed() {
     return pc::machine().input.scriptFailed != 0;
 }
 
+// The window was closed: the program has ended or been ended, and so has the system.
+bool stopped(const ChainControl* control) {
+    return control && control->stop;
+}
+
 class ChainLog {
   public:
     explicit ChainLog(const std::string& outDir) {
@@ -103,7 +108,7 @@ int runChain(const LauncherOptions& options, ChainControl* control) {
                       << environmentRun.dosError << "\n";
             break;
         }
-        if (environmentRun.stopped || scriptFailed())
+        if (stopped(control) || scriptFailed())
             break;
         if (block[pb::quitFlag] == 1) {
             exitCode = 0;
@@ -124,7 +129,7 @@ int runChain(const LauncherOptions& options, ChainControl* control) {
             ProgramResult viewerRun =
                 runLogged(log, path, viewer->executable, environment, tail, control, block);
             launchError = viewerRun.started ? 0 : viewerRun.dosError;
-            if (viewerRun.stopped || scriptFailed())
+            if (stopped(control) || scriptFailed())
                 break;
         } else {
             log.add(chainLogLine(path, tail, currentDosDirectory(), "not started", launchError));

@@ -1,0 +1,180 @@
+// The window front end under Xvfb: it starts, a key reaches the running program, F12 saves a
+// screenshot, and closing the window ends the system.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+#include "pc/render.h"
+#include "tests/launcher/kav_runner.h"
+
+// Xlib last: its macros would otherwise clash with names in the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace kavtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Calls `done` every 20 ms until it holds or the time is up.
+template <typename Condition> bool waitFor(Condition done, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+bool haveXvfb() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+// Xvfb on a display number it chooses itself; the number comes back through a pipe.
+pid_t startXvfb(std::string& display) {
+    int report[2];
+    if (pipe(report) != 0)
+        return -1;
+    pid_t server = fork();
+    if (server == 0) {
+        close(report[0]);
+        std::string fd = std::to_string(report[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    char number[16] = {};
+    ssize_t got = read(report[0], number, sizeof number - 1);
+    close(report[0]);
+    if (got <= 0)
+        return -1;
+    display = ":" + std::string(number, strcspn(number, "\n"));
+    return server;
+}
+
+Window findWindow(Display* x, const char* title) {
+    Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(x, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(x, children[i], &name) && name) {
+                if (std::strcmp(name, title) == 0)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+void sendKey(Display* x, Window window, KeySym symbol) {
+    XKeyEvent event{};
+    event.display = x;
+    event.window = window;
+    event.root = DefaultRootWindow(x);
+    event.subwindow = 0;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(x, symbol);
+    event.type = KeyPress;
+    XSendEvent(x, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = KeyRelease;
+    XSendEvent(x, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(x);
+}
+
+void closeWindow(Display* x, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
+}
+
+class WindowTest : public KavFixture {
+  protected:
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+        if (kav > 0) {
+            kill(kav, SIGKILL);
+            waitpid(kav, nullptr, 0);
+        }
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        KavFixture::TearDown();
+    }
+    pid_t server = -1, kav = -1;
+    Display* display = nullptr;
+};
+
+TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
+    if (!haveXvfb())
+        GTEST_SKIP() << "Xvfb is not installed";
+    std::string name;
+    server = startXvfb(name);
+    ASSERT_GT(server, 0) << "Xvfb did not start";
+    plan("1 key\n1 key\n");
+
+    kav = fork();
+    if (kav == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("KAV_STAND_IN", (root / "plan").c_str(), 1);
+        std::string program = "--program=kavenv=" + binary("kav_stand_in");
+        std::string out = (root / "out").string(), folder = (root / "c").string();
+        execl(binary("kav").c_str(), "kav", program.c_str(), "--out", out.c_str(), "--scale", "1",
+              folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(kav, 0);
+
+    display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = findWindow(display, "KAV")) != 0; }, 10s))
+        << "no window titled KAV";
+    ASSERT_TRUE(waitFor([&] { return !record().empty(); }, 10s)) << "the program did not start";
+
+    sendKey(display, window, XK_a);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto lines = record();
+            return lines.size() >= 2 && lines[1] == "key=1E61";
+        },
+        10s))
+        << "the key did not reach the program";
+
+    fs::path screenshot = root / "out" / "kav-screenshot-1.png";
+    fs::create_directories(root / "out");
+    sendKey(display, window, XK_F12);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(screenshot); }, 10s)) << "no screenshot";
+    pc::Image image;
+    ASSERT_TRUE(waitFor([&] { return pc::readPng(screenshot.string(), image); }, 5s));
+    EXPECT_GT(image.width, 0);
+    EXPECT_EQ(record().size(), 2u); // F12 is the window's own key: the program never saw it
+
+    closeWindow(display, window);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return waitpid(kav, &status, WNOHANG) == kav; }, 10s))
+        << "closing the window did not end the system";
+    kav = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1); // ended, but not by a confirmed Quit
+}
+
+} // namespace
