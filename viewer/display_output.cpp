@@ -135,7 +135,7 @@ void aspectSize(uint32_t& width, uint32_t& height) {
             std::min(shrinkPercent(screenWidth, width), shrinkPercent(screenHeight, height));
         const uint32_t w = grown(width, p);
         const uint32_t h = grown(height, p);
-        if (p == 0 || w > lastColumn || h > lastRow)
+        if (p == 0 || w > lastColumn || h > lastRow || (w == width && h == height))
             return false;
         width = w;
         height = h;

@@ -237,6 +237,8 @@ bool startDecoder() {
         settings.greyscale = 0; // 1-bit pictures keep their two colours
     if (rgb || (bits == 8 && displayClass == DisplaySixteen)) {
         if (!rgb) {
+            if (3 * width > 0xFFFF)
+                errorExit("Image too wide for this implementation");
             colourRow = static_cast<uint8_t*>(new_small(uint16_t(3 * width)));
             rowHandler = quantizePaletteColours;
         } else {
