@@ -71,6 +71,21 @@ TEST_F(ChainTest, OnlyInstalledViewersInTheHomeDirectoryAreRun) {
     EXPECT_EQ(log[1], "C:\\GIF.EXE tail=\"\" dir=C:\\ not started launchError=2");
 }
 
+TEST_F(ChainTest, AViewerThatCannotBeStartedGivesAnAccessError) {
+    std::ofstream(root / "tif") << "not a program";
+    fs::permissions(root / "tif", fs::perms::owner_read | fs::perms::owner_write);
+    plan("1 program C:\\TIF.EXE\n1 return\n2 quit\n");
+    KavResult result =
+        runChain({"--viewers", "tif", "--program", "tif=" + (root / "tif").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    std::vector<std::string> runs = record();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(runs[1].find("launchError=5"), std::string::npos) << runs[1];
+    std::vector<std::string> log = chainLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "C:\\TIF.EXE tail=\"\" dir=C:\\ not started (DOS error 5) launchError=5");
+}
+
 TEST_F(ChainTest, TheInstalledViewersAppearReadOnlyInTheStartDirectory) {
     plan("1 find C:\\*.EXE\n1 quit\n");
     KavResult result = runChain({"--viewers", "pcx,tif"});
