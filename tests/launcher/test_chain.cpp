@@ -163,6 +163,27 @@ TEST_F(ChainTest, ASavedBlockIsHandedOverWithTheLaunchersFieldsFilledIn) {
     EXPECT_GT(kav::getLong(out, kav::pb::conventionalMemory), 500000u);
 }
 
+TEST_F(ChainTest, ScriptKeysReachTheProgramsAcrossRuns) {
+    std::ofstream(root / "script.txt") << "key Enter\nkey Alt+X\n";
+    plan("1 key\n1 program C:\\TIF.EXE\n1 return\n2 key\n3 quit\n");
+    KavResult result = runChain({"--viewers", "tif"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    std::vector<std::string> runs = record();
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[1], "key=1C0D");
+    EXPECT_EQ(runs[3], "key=2D00"); // the script's position carries into the viewer's run
+}
+
+TEST_F(ChainTest, AScriptThatRunsOutWhileAProgramWaitsEndsTheRunWithOne) {
+    plan("1 key\n1 quit\n");
+    KavResult result = runChain();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(fs::exists(root / "out" / "last.png"));
+    std::vector<std::string> log = chainLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "kavenv tail=\"\" dir=C:\\ exit 1 launchError=0");
+}
+
 TEST_F(ChainTest, BadCommandLinesExitWithTwoAndOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
