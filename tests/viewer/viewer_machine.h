@@ -67,6 +67,12 @@ class ViewerMachine : public ::testing::Test {
         pc::poke16(pc::map::kBiosData, pc::map::kKeyboardTail, next);
     }
 
+    // Empties the BIOS keyboard buffer.
+    static void clearKeys() {
+        pc::poke16(pc::map::kBiosData, pc::map::kKeyboardHead,
+                   pc::peek16(pc::map::kBiosData, pc::map::kKeyboardTail));
+    }
+
     // The characters of a text-screen row, trailing spaces and NULs cut.
     static std::string screenRow(int row) {
         std::string text;

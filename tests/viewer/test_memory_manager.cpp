@@ -1,0 +1,260 @@
+// The memory manager: small pool, medium objects, sample arrays, virtual arrays, the DOS
+// block service and release_all.
+#include <cstring>
+
+#include "tests/viewer/viewer_machine.h"
+#include "viewer/backing_store.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/picture_input.h"
+
+namespace {
+
+using namespace viewer;
+using viewer_test::kReturned;
+
+class MemoryManager : public viewer_test::ViewerMachine {
+  protected:
+    void SetUp() override {
+        ViewerMachine::SetUp();
+        initMemoryManager();
+        initPictureInput();
+        messageRow = 0;
+    }
+    // Runs `body`, which must end the run with exit code 10 and `message` at (row, column).
+    void expectFailure(const std::function<void()>& body, const std::string& message, int row,
+                       int column) {
+        queueKey();
+        EXPECT_EQ(runToEnd(body), 10);
+        EXPECT_EQ(screenRow(row), std::string(size_t(column), ' ') + message);
+    }
+};
+
+TEST_F(MemoryManager, SmallObjectsCostFortyBytesMoreThanAsked) {
+    EXPECT_EQ(smallPoolFree(), 45000);
+    auto* object = static_cast<uint8_t*>(new_small(100));
+    EXPECT_EQ(smallPoolFree(), 45000 - 140);
+    std::memset(object, 0x5A, 100);
+    new_small(0);
+    EXPECT_EQ(smallPoolFree(), 45000 - 180);
+    free_small(object);
+    EXPECT_EQ(smallPoolFree(), 45000 - 180); // pool space is not reused within a run
+}
+
+TEST_F(MemoryManager, PoolExhaustionIsCaseOne) {
+    new_small(44960 - 40); // leaves exactly 40 bytes
+    EXPECT_EQ(smallPoolFree(), 40);
+    new_small(0); // takes the last 40
+    EXPECT_EQ(smallPoolFree(), 0);
+    expectFailure([] { new_small(0); }, "Insufficient memory (case 1)", 0, 0);
+}
+
+TEST_F(MemoryManager, MediumObjectsLiveInDosBlocks) {
+    const uint16_t before = largestFreeBlock();
+    auto* object = static_cast<uint8_t*>(new_medium(1000));
+    EXPECT_EQ(bytesInUse, 1008);
+    EXPECT_GT(object, pc::machine().memory);
+    EXPECT_LT(object, pc::machine().memory + 0xA0000);
+    std::memset(object, 0x11, 1000);
+    EXPECT_LT(largestFreeBlock(), before);
+    free_medium(object);
+    EXPECT_EQ(largestFreeBlock(), before);
+}
+
+TEST_F(MemoryManager, SampleArraysTooWideAndWidest) {
+    expectFailure([] { new_small_sarray(65441, 1); }, "Image too wide for this implementation", 0,
+                  0);
+
+    initMemoryManager();
+    SampleArray rows = new_small_sarray(65440, 2);
+    EXPECT_EQ(dosBlockCount(), 2); // one row per chunk
+    EXPECT_GE(rows[1] - rows[0], 65440);
+    rows[0][65439] = 1;
+    rows[1][65439] = 2;
+}
+
+TEST_F(MemoryManager, SampleArrayRowsFillChunksInOrder) {
+    SampleArray rows = new_small_sarray(1000, 100); // 65 rows per chunk: two chunks
+    EXPECT_EQ(dosBlockCount(), 2);
+    EXPECT_EQ(bytesInUse, 100 * 1000);
+    for (int r = 1; r < 65; ++r)
+        EXPECT_EQ(rows[r] - rows[r - 1], 1000);
+    for (int r = 66; r < 100; ++r)
+        EXPECT_EQ(rows[r] - rows[r - 1], 1000);
+    EXPECT_EQ(smallPoolFree(), 45000 - (10 + 100 * 4 + 40));
+    const uint16_t before = largestFreeBlock();
+    free_small_sarray(rows);
+    EXPECT_GT(largestFreeBlock(), before);
+}
+
+TEST_F(MemoryManager, ThreeTallArraysKeepOneUnitAndOpenThreeStores) {
+    BigSArray* arrays[3];
+    for (auto& array : arrays)
+        array = new_big_sarray(480, 64, 16);
+    BigSArray* small = new_big_sarray(16, 64, 16);
+    realize_big_arrays(0, 0, 0);
+    for (BigSArray* array : arrays) {
+        EXPECT_EQ(array->rowsInMem, 16);
+        EXPECT_EQ(array->backingOpen, 1);
+    }
+    EXPECT_NE(arrays[0]->store.handle, arrays[1]->store.handle);
+    EXPECT_NE(arrays[1]->store.handle, arrays[2]->store.handle);
+    EXPECT_EQ(small->rowsInMem, 16);
+    EXPECT_EQ(small->backingOpen, 0);
+}
+
+TEST_F(MemoryManager, WritingThenReadingFurtherFlushesFirst) {
+    BigSArray* array = new_big_sarray(480, 32, 16);
+    realize_big_arrays(0, 0, 0);
+    SampleArray rows = access_big_sarray(array, 0, true);
+    for (int r = 0; r < 16; ++r)
+        std::memset(rows[r], 0x40 + r, 32);
+
+    rows = access_big_sarray(array, 32, false); // never written: the store's zeros
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 32; ++c)
+            ASSERT_EQ(rows[r][c], 0) << r;
+    EXPECT_EQ(array->curStartRow, 32);
+
+    rows = access_big_sarray(array, 0, false); // backward: the flushed rows come back
+    EXPECT_EQ(array->curStartRow, 0);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 32; ++c)
+            ASSERT_EQ(rows[r][c], 0x40 + r) << r;
+}
+
+TEST_F(MemoryManager, RowsInsideTheUnitNeedNoTransfer) {
+    BigSArray* array = new_big_sarray(480, 32, 16);
+    realize_big_arrays(0, 0, 0);
+    SampleArray first = access_big_sarray(array, 100, true);
+    first[0][0] = 9;
+    SampleArray again = access_big_sarray(array, 100, false);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again[0][0], 9);
+}
+
+TEST_F(MemoryManager, BogusRequests) {
+    struct Case {
+        const char* message;
+        std::function<void()> body;
+    };
+    const Case cases[] = {
+        {"Bogus access_big_sarray request",
+         [] {
+             BigSArray* array = new_big_sarray(480, 16, 16);
+             realize_big_arrays(0, 0, 0);
+             access_big_sarray(array, 470, false);
+         }},
+        {"Bogus access_big_sarray request",
+         [] { access_big_sarray(new_big_sarray(480, 16, 16), 0, false); }}, // not realized
+        {"Bogus access_big_sarray request",
+         [] {
+             BigSArray* array = new_big_sarray(480, 16, 16);
+             realize_big_arrays(0, 0, 0);
+             access_big_sarray(array, -1, false);
+         }},
+        {"Bogus free_small request",
+         [] {
+             static uint8_t notOurs[64];
+             free_small(notOurs + 8);
+         }},
+        {"Bogus free_medium request",
+         [] {
+             void* object = new_medium(16);
+             free_medium(object);
+             free_medium(object);
+         }},
+        {"Bogus free_small_sarray request",
+         [] {
+             SampleArray rows = new_small_sarray(16, 4);
+             free_small_sarray(rows);
+             free_small_sarray(rows);
+         }},
+        {"Bogus free_big_sarray request",
+         [] {
+             BigSArray* array = new_big_sarray(16, 16, 16);
+             free_big_sarray(array);
+             free_big_sarray(array);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        initMemoryManager();
+        expectFailure(c.body, c.message, 0, 0);
+    }
+}
+
+TEST_F(MemoryManager, BlockTableHoldsFiveHundredBlocks) {
+    for (int i = 0; i < 500; ++i)
+        allocateDosBlock(16);
+    EXPECT_EQ(dosBlockCount(), 500);
+    expectFailure([] { allocateDosBlock(16); }, "Not enough memory block locations allowed for!", 2,
+                  2);
+}
+
+TEST_F(MemoryManager, ArenaExhaustedIsInsufficientBaseMemory) {
+    expectFailure(
+        [] {
+            for (int i = 0; i < 20; ++i)
+                allocateDosBlock(65000);
+        },
+        "Insufficient base memory", 2, 2);
+}
+
+TEST_F(MemoryManager, FreeingABlockNotInTheTable) {
+    uint16_t segment = 0, largest = 0;
+    ASSERT_EQ(pc::dos::allocateMemory(4, segment, largest), 0);
+    expectFailure([segment] { freeDosBlock(segment); }, "Invalid memory block address", 2, 2);
+}
+
+TEST_F(MemoryManager, ReleaseAllReturnsEveryBlockAndTheTemporaryFilesGo) {
+    startMachine([] {
+        pc::MachineOptions options;
+        options.xmsKb = 0;
+        options.emsKb = 0;
+        return options;
+    }());
+    initMemoryManager();
+    const uint16_t before = largestFreeBlock();
+
+    new_small(100);
+    new_medium(3000);
+    new_medium(5000);
+    new_small_sarray(3000, 40);
+    BigSArray* arrays[2] = {new_big_sarray(100, 48, 16), new_big_sarray(100, 48, 16)};
+    realize_big_arrays(0, 0, 0);
+    access_big_sarray(arrays[0], 0, true);
+    access_big_sarray(arrays[0], 50, true); // rows 0 to 15 go to the file
+    EXPECT_EQ(temporaryFileCount(), 2);
+    EXPECT_TRUE(exists("JPG001.TMP"));
+    EXPECT_TRUE(exists("JPG002.TMP"));
+    EXPECT_LT(largestFreeBlock(), before);
+
+    release_all();
+    EXPECT_EQ(largestFreeBlock(), before);
+    EXPECT_EQ(dosBlockCount(), 0);
+    deleteTemporaryFiles();
+    EXPECT_FALSE(exists("JPG001.TMP"));
+    EXPECT_FALSE(exists("JPG002.TMP"));
+}
+
+TEST_F(MemoryManager, ErrorExitReleasesMemoryAndDeletesTemporaryFiles) {
+    startMachine([] {
+        pc::MachineOptions options;
+        options.xmsKb = 0;
+        options.emsKb = 0;
+        return options;
+    }());
+    initMemoryManager();
+    const uint16_t before = largestFreeBlock();
+    new_medium(2000);
+    BigSArray* array = new_big_sarray(100, 48, 16);
+    realize_big_arrays(0, 0, 0);
+    EXPECT_TRUE(exists("JPG001.TMP"));
+    expectFailure([array] { access_big_sarray(array, 90, false); },
+                  "Bogus access_big_sarray request", 0, 0);
+    EXPECT_EQ(largestFreeBlock(), before);
+    EXPECT_FALSE(exists("JPG001.TMP"));
+}
+
+} // namespace
