@@ -42,7 +42,7 @@ uint16_t readKey() {
         poll();
         if (keyboard::popKey(key))
             return key;
-        clock::idle();
+        keyboard::foundNoKey();
     }
 }
 
@@ -50,7 +50,7 @@ uint16_t readKey() {
 bool peekKey(uint16_t& key) {
     poll();
     if (keyboard::bufferEmpty()) {
-        clock::idle();
+        keyboard::foundNoKey();
         return false;
     }
     key = peek16(map::kBiosData, peek16(map::kBiosData, map::kKeyboardHead));

@@ -26,7 +26,7 @@ bool directInput(uint8_t& character) {
     }
     uint16_t key = 0;
     if (!keyboard::popKey(key)) {
-        clock::idle(); // nothing typed: real time sleeps briefly
+        keyboard::foundNoKey();
         return false;
     }
     character = uint8_t(key & 0xFF);
@@ -46,7 +46,7 @@ bool inputStatus() {
     poll();
     if (machine().input.pendingScanCode != 0 || !keyboard::bufferEmpty())
         return true;
-    clock::idle();
+    keyboard::foundNoKey();
     return false;
 }
 

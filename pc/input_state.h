@@ -42,6 +42,7 @@ struct MouseDevice {
 struct InputState {
     MouseDevice mouse;
     uint8_t pendingScanCode; // DOS character input: the second half of a key without a character
+    uint8_t waitingForKey;   // 1: the program looked for a key and found none (script pacing)
 
     // The window's queue: single producer (launcher, pc::postHostEvent), single consumer
     // (the program's polls). Both counters only grow; slot = counter % kHostEventSlots.

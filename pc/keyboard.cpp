@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/power.h"
@@ -172,6 +173,11 @@ bool popKey(uint16_t& key) {
 void clearBuffer() {
     poke16(map::kBiosData, map::kKeyboardHead, peek16(map::kBiosData, map::kKeyboardTail));
     machine().input.pendingScanCode = 0;
+}
+
+void foundNoKey() {
+    machine().input.waitingForKey = 1;
+    clock::idle();
 }
 
 uint8_t shiftFlags() {

@@ -27,6 +27,9 @@ bool bufferEmpty();
 // Takes the next key out of the buffer; false when it is empty.
 bool popKey(uint16_t& key);
 void clearBuffer();
+// A program looked for a key and found none: it is waiting for input. Records that for the
+// script's pacing and sleeps briefly in real time.
+void foundNoKey();
 
 uint8_t shiftFlags();
 void setShiftFlags(uint8_t flags);

@@ -3,8 +3,9 @@
 //
 // Delivery is paced like a person at the keyboard: an input step is taken only once the
 // program has taken the previous key out of the BIOS buffer and a short pause has
-// passed since then (and since the previous step). A wait step starts as soon as the
-// step before it was taken. Pauses are counted in BIOS ticks, so the timing that programs measure
+// passed since then (and since the previous step); keys and shots also wait until the
+// program looks for a key again. A wait step starts as soon as the step before it was
+// taken. Pauses are counted in BIOS ticks, so the timing that programs measure
 // with their tick counters (double clicks) is exact. A script that has run out while the program
 // keeps polling ends the run after a grace period: a last screenshot, the failure flag, exit
 // code 1.
@@ -29,10 +30,11 @@ namespace pc::script {
 
 namespace {
 
-constexpr uint32_t kStepPauseTicks = 2;     // between input steps
-constexpr uint32_t kButtonHoldTicks = 1;    // press to release within a click
-constexpr uint32_t kDoubleClickTicks = 3;   // first press to second press
-constexpr uint64_t kGraceMicros = 30000000; // a run-out script waits this long
+constexpr uint32_t kStepPauseTicks = 2;        // between input steps
+constexpr uint32_t kButtonHoldTicks = 1;       // press to release within a click
+constexpr uint32_t kDoubleClickTicks = 3;      // first press to second press
+constexpr uint64_t kGraceMicros = 30000000;    // a run-out script waits this long
+constexpr uint64_t kWaitingFallbackTicks = 18; // a key for a program that does not ask
 
 enum WaitUnit : uint32_t { Ticks = 0, Milliseconds = 1, Seconds = 2, Frames = 3 };
 
@@ -414,6 +416,16 @@ bool deliver() {
         }
         if (clock::nowMicros() < input.scriptDueMicros || ticksNow() < input.scriptDueTicks)
             return true;
+        // Keys and shots wait until the program is back at asking for a key, so a key
+        // does not arrive in the middle of the previous one's work (where a flush could
+        // drop it) and a shot shows the finished screen. A program that does not ask
+        // gets them a second later all the same.
+        bool needsWaitingProgram =
+            step.kind == StepKey || step.kind == StepType || step.kind == StepShot;
+        if (needsWaitingProgram && !input.waitingForKey &&
+            ticksNow() < input.scriptDueTicks + kWaitingFallbackTicks)
+            return true;
+        input.waitingForKey = 0;
         take(step);
         if (step.kind != StepShot)
             return true; // one input step per poll, so the program sees each one

@@ -113,6 +113,26 @@ TEST_F(ScriptTest, AKeyWaitsUntilTheProgramTookThePreviousOne) {
     EXPECT_EQ(ticks() - taken, 2u); // the pause runs from when the program took the key
 }
 
+TEST_F(ScriptTest, KeysWaitUntilTheProgramLooksForTheNextKey) {
+    load("key a\nkey b\nkey c\n");
+    uint16_t key = 0;
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x1E61);
+    uint64_t taken = ticks();
+    // Busy with 'a' for 10 ticks, polling but not looking for keys: 'b' holds back.
+    while (ticks() < taken + 10)
+        pc::poll();
+    EXPECT_TRUE(pc::keyboard::bufferEmpty());
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x3062);
+    EXPECT_EQ(ticks() - taken, 10u);
+    // A program that never looks gets the key a second (18 ticks) after the pause.
+    taken = ticks();
+    while (pc::keyboard::bufferEmpty())
+        pc::poll();
+    EXPECT_EQ(ticks() - taken, 2u + 18u);
+}
+
 TEST_F(ScriptTest, TypeDeliversEachCharacter) {
     load("type \"Hi! #1\"   # a comment\n");
     std::vector<uint16_t> keys;
@@ -201,7 +221,9 @@ TEST_F(ScriptTest, ShotWritesTheScreenAndItsTextInTextModes) {
     std::strcpy(pc::machine().input.outDir, folder.c_str());
     pc::dos::writeText("Hello", 5);
     load("shot screen\n");
-    pc::poll();
+    uint16_t key = 0;
+    for (int i = 0; i < 100 && !std::filesystem::exists(folder + "/screen.png"); ++i)
+        pc::bios::peekKey(key); // the program waits for a key: the screen is settled
     pc::Image image;
     ASSERT_TRUE(pc::readPng(folder + "/screen.png", image));
     pc::Image expected = pc::render(pc::machine());
