@@ -205,8 +205,8 @@ uint16_t chooseOnePassLevels(uint16_t components, uint16_t desired, bool colourO
     return uint16_t(total);
 }
 
-void onePassStart(uint16_t columns, uint16_t rows) {
-    (void)rows;
+// The picture's height does not matter: groups are mapped as they come.
+void onePassStart(uint16_t columns, uint16_t) {
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
     onePassComponents = colourOutput ? 3 : 1;
     onePassColours = chooseOnePassLevels(onePassComponents, settings.desiredColours, colourOutput,
