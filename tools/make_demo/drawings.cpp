@@ -118,7 +118,10 @@ IndexedPicture drawRings(int width, int height) {
 
 IndexedPicture drawColourWheel(int width, int height) {
     IndexedPicture picture = indexed(width, height, 8);
-    // 240 hues in three brightness steps of 80, then 16 greys.
+    // 16 greys (so that colour 0, the screen's border, is black), then 240 hues in three
+    // brightness steps of 80.
+    for (int i = 0; i < 16; ++i)
+        picture.palette.push_back({uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)});
     for (int i = 0; i < 240; ++i) {
         std::array<uint8_t, 3> colour = hue((i % 80) / 80.0);
         double scale = 0.45 + 0.275 * (i / 80);
@@ -126,8 +129,6 @@ IndexedPicture drawColourWheel(int width, int height) {
             channel = uint8_t(channel * scale);
         picture.palette.push_back(colour);
     }
-    for (int i = 0; i < 16; ++i)
-        picture.palette.push_back({uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)});
     double radius = std::min(width, height) * 0.45;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -137,9 +138,9 @@ IndexedPicture drawColourWheel(int width, int height) {
             if (distance < radius) {
                 int step = std::min(2, int(distance / radius * 3));
                 double angle = (std::atan2(dy, dx) + kPi) / (2 * kPi);
-                index = uint8_t(step * 80 + std::min(79, int(angle * 80)));
+                index = uint8_t(16 + step * 80 + std::min(79, int(angle * 80)));
             } else {
-                index = uint8_t(240 + (x * 16 / width));
+                index = uint8_t(x * 16 / width);
             }
             picture.pixels[size_t(y) * size_t(width) + size_t(x)] = index;
         }
