@@ -17,11 +17,17 @@ constexpr uint16_t kFirstFreeCode = 258;
 constexpr uint16_t kCodeLimit = 4097; // decoding ends when the next free code gets here
 constexpr uint16_t kLongestString = 4096;
 
+// One code's string: its prefix code, its length, its last and first byte; the fields of a
+// code sit together so that walking a chain touches one table entry a step.
+struct Code {
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t last;
+    uint8_t first;
+    uint16_t unused;
+};
 struct CodeTable {
-    uint16_t prefix[kCodeLimit];
-    uint16_t length[kCodeLimit];
-    uint8_t last[kCodeLimit];
-    uint8_t first[kCodeLimit];
+    Code codes[kCodeLimit];
 };
 
 CodeTable* table = nullptr;
@@ -32,6 +38,12 @@ uint16_t threshold = 510;
 // Bits of the strip not yet taken as codes.
 uint32_t bitBuffer = 0;
 uint16_t bitCount = 0;
+
+// Expanded bytes wait here and go to the rows in large pieces; a string starts while fewer
+// than kOutputBytes wait, and the room after them takes the longest string.
+constexpr uint32_t kOutputBytes = 16384;
+uint8_t* output = nullptr;
+uint32_t outputFill = 0;
 
 void resetTable() {
     nextFree = kFirstFreeCode;
@@ -44,10 +56,18 @@ void resetBits() {
     bitCount = 0;
 }
 
+bool flushOutput() {
+    const uint32_t count = outputFill;
+    outputFill = 0;
+    return putDecodedBytes(output, count);
+}
+
 bool readCode(uint16_t& code) {
     while (bitCount < codeWidth) {
         uint8_t byte = 0;
-        if (!nextInputByte(byte))
+        if (input.position < input.length)
+            byte = input.bytes[input.position++];
+        else if (!nextInputByte(byte))
             return false;
         bitBuffer = (bitBuffer << 8) | byte;
         bitCount = uint16_t(bitCount + 8);
@@ -61,76 +81,97 @@ bool readCode(uint16_t& code) {
     return true;
 }
 
-// Writes the string of `code` to the rows.
-bool emit(uint16_t code) {
-    uint8_t text[kLongestString];
-    const uint16_t length = table->length[code];
-    uint16_t at = length;
-    for (uint16_t c = code; at > 0; c = table->prefix[c])
-        text[--at] = table->last[c];
-    return putDecodedBytes(text, length);
-}
-
-void define(uint16_t prefix, uint8_t byte) {
-    table->prefix[nextFree] = prefix;
-    table->last[nextFree] = byte;
-    table->first[nextFree] = table->first[prefix];
-    table->length[nextFree] = uint16_t(table->length[prefix] + 1);
-    ++nextFree;
-}
-
 enum class StripEnd { EndOfInformation, StripsEnded, Stop };
 
-// Decodes the codes of one strip from just after its first ClearCode.
+// Decodes the codes of one strip from just after its first ClearCode. The hot state lives
+// in locals for the loop and goes back to the module state when the loop ends.
 StripEnd decodeStrip() {
-    uint16_t previous = 0;
+    Code* const codes = table->codes;
+    uint32_t bits = bitBuffer;
+    uint32_t count = bitCount;
+    uint32_t width = codeWidth;
+    uint32_t free = nextFree;
+    uint32_t grow = threshold;
+    uint32_t previous = 0;
     bool havePrevious = false;
+    StripEnd end = StripEnd::Stop;
+    auto save = [&]() {
+        bitBuffer = bits;
+        bitCount = uint16_t(count);
+        codeWidth = uint16_t(width);
+        nextFree = uint16_t(free);
+        threshold = uint16_t(grow);
+    };
     for (;;) {
-        uint16_t code = 0;
-        if (!readCode(code))
-            return StripEnd::StripsEnded;
+        while (count < width) {
+            uint8_t byte = 0;
+            if (input.position < input.length) {
+                byte = input.bytes[input.position++];
+            } else if (!nextInputByte(byte)) {
+                save();
+                return StripEnd::StripsEnded;
+            }
+            bits = (bits << 8) | byte;
+            count += 8;
+        }
+        count -= width;
+        uint32_t code = (bits >> count) & ((1u << width) - 1);
+        if (free == grow && width < 12) {
+            ++width;
+            grow = (grow + 2) * 2 - 2;
+        }
         if (code == kClearCode) {
-            resetTable();
+            free = kFirstFreeCode;
+            width = 9;
+            grow = 510;
             havePrevious = false;
             continue;
         }
-        if (code == kEndOfInformation)
-            return StripEnd::EndOfInformation;
-        if (!havePrevious) {
-            if (code >= kFirstFreeCode)
-                return StripEnd::Stop; // no string to start from: the data is damaged
-            if (!emit(code))
-                return StripEnd::Stop;
-            previous = code;
-            havePrevious = true;
-            continue;
+        if (code == kEndOfInformation) {
+            end = StripEnd::EndOfInformation;
+            break;
         }
-        if (code < nextFree) {
-            if (!emit(code))
-                return StripEnd::Stop;
-            define(previous, table->first[code]);
-        } else {
-            define(previous, table->first[previous]);
-            code = uint16_t(nextFree - 1);
-            if (!emit(code))
-                return StripEnd::Stop;
+        if (!havePrevious && code >= kFirstFreeCode)
+            break; // no string to start from: the data is damaged
+        if (havePrevious) {
+            // A code not yet defined is the previous string and its own first byte.
+            const bool known = code < free;
+            Code& added = codes[free];
+            const Code& from = codes[previous];
+            added.prefix = uint16_t(previous);
+            added.last = known ? codes[code].first : from.first;
+            added.first = from.first;
+            added.length = uint16_t(from.length + 1);
+            ++free;
+            if (!known)
+                code = free - 1;
         }
+        // The string of `code`, written from its end along the prefix chain.
+        if (outputFill > kOutputBytes && !flushOutput())
+            break;
+        const uint16_t length = codes[code].length;
+        uint8_t* const start = output + outputFill;
+        uint8_t* at = start + length;
+        for (const Code* c = &codes[code]; at > start; c = &codes[c->prefix])
+            *--at = c->last;
+        outputFill += length;
         previous = code;
-        if (nextFree >= kCodeLimit)
-            return StripEnd::Stop;
+        havePrevious = true;
+        if (free >= kCodeLimit)
+            break;
     }
+    save();
+    return end;
 }
 
 } // namespace
 
 void decodeLzw() {
     table = static_cast<CodeTable*>(new_medium(sizeof(CodeTable)));
-    for (uint16_t c = 0; c < 256; ++c) {
-        table->prefix[c] = 0;
-        table->length[c] = 1;
-        table->last[c] = uint8_t(c);
-        table->first[c] = uint8_t(c);
-    }
+    output = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
+    outputFill = 0;
+    for (uint16_t c = 0; c < 256; ++c)
+        table->codes[c] = Code{0, 1, uint8_t(c), uint8_t(c), 0};
     for (;;) {
         resetTable();
         resetBits();
@@ -144,14 +185,13 @@ void decodeLzw() {
         }
         if (code != kClearCode)
             errorExit("File access error aborting.");
-        switch (decodeStrip()) {
-        case StripEnd::EndOfInformation:
-            skipRestOfStrip();
-            break;
-        case StripEnd::StripsEnded:
-        case StripEnd::Stop:
+        const StripEnd end = decodeStrip();
+        // What the strip expanded to goes to the rows before its end is handled.
+        if (!flushOutput())
             return;
-        }
+        if (end != StripEnd::EndOfInformation)
+            return;
+        skipRestOfStrip();
     }
 }
 
