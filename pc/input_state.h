@@ -56,6 +56,8 @@ struct InputState {
     uint32_t scriptPhase;           // progress inside the current step (characters, clicks)
     uint64_t scriptDueMicros;       // a step is taken no earlier than this ...
     uint64_t scriptDueTicks;        // ... and no earlier than this BIOS tick
+    uint64_t scriptWaitMicros;      // a running "wait" ends no earlier than this ...
+    uint64_t scriptWaitTicks;       // ... and this tick
     uint32_t scriptFramesLeft;      // a running "wait N frames"
     uint8_t scriptSawRetrace;       // the retrace bit at the previous poll
     uint8_t scriptExhausted;        // 1: every step has been taken

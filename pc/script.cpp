@@ -235,21 +235,25 @@ void finishStep() {
     input.scriptPhase = 0;
 }
 
+// A wait runs from the moment the step before it was taken; it does not shorten the
+// pause that the next input step keeps from the one before.
 bool waitDone(const ScriptStep& step) {
     InputState& input = machine().input;
     uint64_t now = clock::nowMicros();
     if (input.scriptPhase == 0) {
         input.scriptPhase = 1;
+        input.scriptWaitMicros = now;
+        input.scriptWaitTicks = ticksNow();
         input.scriptFramesLeft = 0;
         switch (step.b) {
         case Ticks:
-            input.scriptDueTicks = ticksNow() + step.a;
+            input.scriptWaitTicks += step.a;
             break;
         case Milliseconds:
-            input.scriptDueMicros = now + uint64_t(step.a) * 1000;
+            input.scriptWaitMicros += uint64_t(step.a) * 1000;
             break;
         case Seconds:
-            input.scriptDueMicros = now + uint64_t(step.a) * 1000000;
+            input.scriptWaitMicros += uint64_t(step.a) * 1000000;
             break;
         case Frames:
             input.scriptFramesLeft = step.a;
@@ -264,7 +268,7 @@ bool waitDone(const ScriptStep& step) {
         input.scriptSawRetrace = retrace ? 1 : 0;
         return false;
     }
-    return now >= input.scriptDueMicros && ticksNow() >= input.scriptDueTicks;
+    return now >= input.scriptWaitMicros && ticksNow() >= input.scriptWaitTicks;
 }
 
 void changeDiskStep(const ScriptStep& step) {

@@ -164,6 +164,24 @@ TEST_F(ScriptTest, HoldAndReleaseChangeTheShiftFlags) {
     EXPECT_EQ(ticks() - held, 10u); // the wait starts when the hold is taken
 }
 
+TEST_F(ScriptTest, AWaitLengthensButNeverShortensThePauseBetweenKeys) {
+    struct Case {
+        const char* script;
+        uint64_t ticksBetweenKeys;
+    } cases[] = {{"key a\nwait 1 tick\nkey b\n", 2}, {"key a\nwait 5 ticks\nkey b\n", 5}};
+    for (const Case& c : cases) {
+        TearDown(); // a fresh machine and folder for each case
+        SetUp();
+        load(c.script);
+        uint16_t key = 0;
+        ASSERT_TRUE(waitForKey(key));
+        uint64_t taken = ticks();
+        ASSERT_TRUE(waitForKey(key));
+        EXPECT_EQ(key, 0x3062);
+        EXPECT_EQ(ticks() - taken, c.ticksBetweenKeys) << c.script;
+    }
+}
+
 TEST_F(ScriptTest, WaitInMillisecondsDelaysTheNextStep) {
     load("wait 500 ms\nkey x\n");
     uint16_t key = 0;
