@@ -4,6 +4,9 @@
 // that process. The platform calls the timer-tick handler (1Ch) at the program's polls,
 // once for every BIOS tick that has passed, and the critical-error handler (24h) from
 // inside a failing DOS call. Vectors other than these hold whatever was stored.
+// The real vector table at 0000:0000 in conventional memory is separate: it holds the far
+// pointers the platform set up for programs that read it as bytes (67h points at the EMS
+// driver's segment, whose device header carries "EMMXXXX0").
 #pragma once
 #include <cstdint>
 

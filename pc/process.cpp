@@ -112,6 +112,7 @@ bool startProgram() {
         return false;
     setInProcess(false);
     clearVectors();
+    machine().input.waitingForKey = 0; // this program has not looked for a key yet
     return true;
 }
 
