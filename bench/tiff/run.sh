@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# bench/tiff/run.sh [BUILD_DIR] [INPUT_DIR] — whole-program timing of the TIFF viewer:
-# `kav view --mode 31 --png` (launcher, virtual PC, tif decoding every strip and writing the
-# 1280 x 1024 direct-colour screen, the screenshot) against libtiff's decode-only
-# `tiffinfo -D` on the same files, run side by side, best of RUNS (default 5) each.
+# bench/tiff/run.sh [BUILD_DIR] [INPUT_DIR] — the TIFF viewer against libtiff's decode-only
+# `tiffinfo -D` on the same files, run side by side, best of RUNS (default 5) each:
+#   decode  the viewer's decode path alone (tiff_decode_bench: directory, every strip, the
+#           colour path and the row writer of mode 31 on an in-process machine);
+#   view    the whole program, `kav view --mode 31 --png` (launcher, power-on, tif, the
+#           screenshot of the 1280 x 1024 screen as PNG).
 #
 # The inputs come from shared/bench/make-inputs.sh; they are made into INPUT_DIR (default
 # /dev/shm/kavbench) when missing.
@@ -13,7 +15,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 inputs=${2:-/dev/shm/kavbench}
 runs=${RUNS:-5}
 kav="$build/bin/kav"
+decode="$build/bin/tiff_decode_bench"
 [ -x "$kav" ] || { echo "no $kav: build first" >&2; exit 1; }
+[ -x "$decode" ] || { echo "no $decode: build first" >&2; exit 1; }
 command -v tiffinfo >/dev/null || { echo "tiffinfo is missing (libtiff-tools)" >&2; exit 1; }
 if [ ! -f "$inputs/photo_rgb_none.tif" ]; then
   maker="$root/../shared/bench/make-inputs.sh"
@@ -37,13 +41,19 @@ best() {
   printf '%.3f' "$best_time"
 }
 
-printf '%-26s %10s %10s %7s\n' file "kav view" "tiffinfo" ratio
+# The decode benchmark's own best time of `runs` runs, in seconds.
+decode_best() {
+  "$decode" --runs "$runs" "$1" | awk '{ printf "%.3f", $2 }'
+}
+
+printf '%-22s %9s %9s %9s %7s %7s\n' file tiffinfo decode view decode/ view/
 for f in photo_rgb_none photo_rgb_packbits photo_rgb_lzw photo_pal8_lzw photo_pal4_lzw \
          photo_grey8_lzw photo_bw1_none photo_bw1_packbits graphic_rgb_lzw small_rgb_lzw; do
   file="$inputs/$f.tif"
   [ -f "$file" ] || continue
-  ours=$(best "$kav" view --mode 31 --png "$out/$f.png" "$file")
   theirs=$(best tiffinfo -D "$file")
-  ratio=$(echo "$ours / $theirs" | bc -l)
-  printf '%-26s %9ss %9ss %6.1fx\n' "$f" "$ours" "$theirs" "$ratio"
+  ours=$(decode_best "$file")
+  whole=$(best "$kav" view --mode 31 --png "$out/$f.png" "$file")
+  printf '%-22s %8ss %8ss %8ss %6.1fx %6.1fx\n' "$f" "$theirs" "$ours" "$whole" \
+    "$(echo "$ours / $theirs" | bc -l)" "$(echo "$whole / $theirs" | bc -l)"
 done

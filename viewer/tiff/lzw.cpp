@@ -35,8 +35,8 @@ uint16_t nextFree = kFirstFreeCode;
 uint16_t codeWidth = 9;
 uint16_t threshold = 510;
 
-// Bits of the strip not yet taken as codes.
-uint32_t bitBuffer = 0;
+// Bits of the strip not yet taken as codes (the lowest bitCount bits).
+uint64_t bitBuffer = 0;
 uint16_t bitCount = 0;
 
 // Expanded bytes wait here and go to the rows in large pieces; a string starts while fewer
@@ -87,80 +87,116 @@ enum class StripEnd { EndOfInformation, StripsEnded, Stop };
 // in locals for the loop and goes back to the module state when the loop ends.
 StripEnd decodeStrip() {
     Code* const codes = table->codes;
-    uint32_t bits = bitBuffer;
+    uint64_t bits = bitBuffer;
     uint32_t count = bitCount;
     uint32_t width = codeWidth;
     uint32_t free = nextFree;
     uint32_t grow = threshold;
+    // Byte writes may alias any module state, so the input and output positions are
+    // kept in locals too and written back around every call out of the loop.
+    const uint8_t* in = input.bytes;
+    uint32_t inPosition = input.position;
+    uint32_t inLength = input.length;
+    uint8_t* const out = output;
+    uint32_t fill = outputFill;
     uint32_t previous = 0;
     bool havePrevious = false;
     StripEnd end = StripEnd::Stop;
-    auto save = [&]() {
-        bitBuffer = bits;
-        bitCount = uint16_t(count);
-        codeWidth = uint16_t(width);
-        nextFree = uint16_t(free);
-        threshold = uint16_t(grow);
-    };
     for (;;) {
+        if (count < width && inPosition + 4 <= inLength) {
+            // Four bytes at once while the buffer has them (count stays below 44 bits).
+            bits = (bits << 32) | (uint64_t(in[inPosition]) << 24) |
+                   (uint64_t(in[inPosition + 1]) << 16) | (uint64_t(in[inPosition + 2]) << 8) |
+                   in[inPosition + 3];
+            inPosition += 4;
+            count += 32;
+        }
         while (count < width) {
             uint8_t byte = 0;
-            if (input.position < input.length) {
-                byte = input.bytes[input.position++];
-            } else if (!nextInputByte(byte)) {
-                save();
-                return StripEnd::StripsEnded;
+            if (inPosition < inLength) {
+                byte = in[inPosition++];
+            } else {
+                input.position = uint16_t(inPosition);
+                const bool more = nextInputByte(byte);
+                in = input.bytes;
+                inPosition = input.position;
+                inLength = input.length;
+                if (!more) {
+                    end = StripEnd::StripsEnded;
+                    goto done;
+                }
             }
             bits = (bits << 8) | byte;
             count += 8;
         }
         count -= width;
-        uint32_t code = (bits >> count) & ((1u << width) - 1);
-        if (free == grow && width < 12) {
-            ++width;
-            grow = (grow + 2) * 2 - 2;
+        {
+            uint32_t code = uint32_t(bits >> count) & ((1u << width) - 1);
+            if (free == grow && width < 12) {
+                ++width;
+                grow = (grow + 2) * 2 - 2;
+            }
+            if (code - kClearCode < 2) { // ClearCode or EndOfInformation
+                if (code == kEndOfInformation) {
+                    end = StripEnd::EndOfInformation;
+                    break;
+                }
+                free = kFirstFreeCode;
+                width = 9;
+                grow = 510;
+                havePrevious = false;
+                continue;
+            }
+            if (!havePrevious && code >= kFirstFreeCode)
+                break; // no string to start from: the data is damaged
+            if (havePrevious) [[likely]] {
+                // A code not yet defined is the previous string and its own first byte.
+                const bool known = code < free;
+                Code& added = codes[free];
+                const Code& from = codes[previous];
+                added.prefix = uint16_t(previous);
+                added.last = known ? codes[code].first : from.first;
+                added.first = from.first;
+                added.length = uint16_t(from.length + 1);
+                ++free;
+                if (!known)
+                    code = free - 1;
+            }
+            if (fill > kOutputBytes) {
+                input.position = uint16_t(inPosition);
+                outputFill = fill;
+                const bool more = flushOutput();
+                fill = outputFill;
+                in = input.bytes;
+                inPosition = input.position;
+                inLength = input.length;
+                if (!more)
+                    break;
+            }
+            // The string of `code`, written from its end along the prefix chain.
+            const Code* c = &codes[code];
+            const uint32_t length = c->length;
+            uint8_t* at = out + fill + length;
+            fill += length;
+            for (uint32_t left = length; left > 1; --left) {
+                *--at = c->last;
+                c = &codes[c->prefix];
+            }
+            at[-1] = c->last;
+            previous = code;
+            havePrevious = true;
+            if (free >= kCodeLimit)
+                break;
         }
-        if (code == kClearCode) {
-            free = kFirstFreeCode;
-            width = 9;
-            grow = 510;
-            havePrevious = false;
-            continue;
-        }
-        if (code == kEndOfInformation) {
-            end = StripEnd::EndOfInformation;
-            break;
-        }
-        if (!havePrevious && code >= kFirstFreeCode)
-            break; // no string to start from: the data is damaged
-        if (havePrevious) {
-            // A code not yet defined is the previous string and its own first byte.
-            const bool known = code < free;
-            Code& added = codes[free];
-            const Code& from = codes[previous];
-            added.prefix = uint16_t(previous);
-            added.last = known ? codes[code].first : from.first;
-            added.first = from.first;
-            added.length = uint16_t(from.length + 1);
-            ++free;
-            if (!known)
-                code = free - 1;
-        }
-        // The string of `code`, written from its end along the prefix chain.
-        if (outputFill > kOutputBytes && !flushOutput())
-            break;
-        const uint16_t length = codes[code].length;
-        uint8_t* const start = output + outputFill;
-        uint8_t* at = start + length;
-        for (const Code* c = &codes[code]; at > start; c = &codes[c->prefix])
-            *--at = c->last;
-        outputFill += length;
-        previous = code;
-        havePrevious = true;
-        if (free >= kCodeLimit)
-            break;
     }
-    save();
+done:
+    input.position = uint16_t(inPosition);
+    outputFill = fill;
+    bitBuffer = bits;
+    bitCount = uint16_t(count);
+    codeWidth = uint16_t(width);
+    nextFree = uint16_t(free);
+    threshold = uint16_t(grow);
     return end;
 }
 
