@@ -93,31 +93,39 @@ void mapByThreeComponentSum(uint16_t rowCount) {
 // Floyd-Steinberg, one component at a time. The row reads its errors from one error row in
 // its own processing order (cells 1..W) and writes the next row's errors into the other in
 // reverse order (cells W..1), because the next row runs the other way; cells 0 and W + 1
-// only take the spill at the row ends.
+// only take the spill at the row ends. The sixteenths a pixel passes on (7 ahead; 3 below
+// behind, 5 below, 1 below ahead) are gathered in registers, so that each cell of the next
+// row is stored once, when the last pixel that touches it is done.
 void mapWithDithering(uint16_t rowCount) {
     const int width = columnCount;
     for (uint16_t row = 0; row < rowCount; ++row) {
         uint8_t* out = onePassOutput[row];
         std::memset(out, 0, width);
         const bool rightToLeft = onePassNextRowRightToLeft;
+        const int step = rightToLeft ? -1 : 1;
         for (uint16_t c = 0; c < onePassComponents; ++c) {
             const uint8_t* samples = mappedPlanes[c][row];
             const uint8_t* indexTable = colourIndexTable[c];
+            // The value of the level chosen for a sample: the colour map entry of its own
+            // contribution, whose digits of the other components are 0.
             const uint8_t* levelOf = onePassColourMap[c];
-            int16_t* current = errorRows[c][rightToLeft ? 1 : 0];
+            const int16_t* current = errorRows[c][rightToLeft ? 1 : 0];
             int16_t* next = errorRows[c][rightToLeft ? 0 : 1];
-            next[width] = 0;
-            for (int k = 1; k <= width; ++k) {
-                const int x = rightToLeft ? width - k : k - 1;
-                const int corrected = samples[x] + ((current[k] + 8) >> 4);
-                const int value = rangeLimit[corrected];
-                out[x] = uint8_t(out[x] + indexTable[value]);
-                const int error = value - levelOf[out[x]];
-                current[k + 1] = int16_t(current[k + 1] + 7 * error);
-                next[width + 2 - k] = int16_t(next[width + 2 - k] + 3 * error);
-                next[width + 1 - k] = int16_t(next[width + 1 - k] + 5 * error);
-                next[width - k] = int16_t(error);
+            int ahead = 0;       // 7 e of the pixel before
+            int belowBehind = 0; // e two pixels back + 5 e of the pixel before
+            int below = 0;       // e of the pixel before
+            int x = rightToLeft ? width - 1 : 0;
+            for (int k = 1; k <= width; ++k, x += step) {
+                const int value = rangeLimit[samples[x] + ((current[k] + ahead + 8) >> 4)];
+                const uint8_t contribution = indexTable[value];
+                out[x] = uint8_t(out[x] + contribution);
+                const int error = value - levelOf[contribution];
+                next[width + 2 - k] = int16_t(belowBehind + 3 * error);
+                belowBehind = below + 5 * error;
+                below = error;
+                ahead = 7 * error;
             }
+            next[1] = int16_t(belowBehind);
         }
         onePassNextRowRightToLeft = !onePassNextRowRightToLeft;
     }
