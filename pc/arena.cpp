@@ -32,7 +32,13 @@ struct Block {
     uint16_t size() const { return peek16(mcb, 3); }
     uint16_t next() const { return uint16_t(mcb + 1 + size()); }
     bool last() const { return signature() == kLast; }
-    bool valid() const { return signature() == kMiddle || signature() == kLast; }
+    // A control block is sound when its signature is right and its block ends inside
+    // the arena (before the end for a middle block, so every walk moves upwards and ends).
+    bool valid() const {
+        uint32_t end = uint32_t(mcb) + 1 + size();
+        return (signature() == kMiddle && end < map::kArenaEnd) ||
+               (signature() == kLast && end <= map::kArenaEnd);
+    }
 };
 
 void writeMcb(uint16_t mcb, uint8_t signature, uint16_t owner, uint16_t size) {

@@ -140,6 +140,14 @@ TEST_F(ArenaTest, ABrokenChainIsArenaTrashed) {
     EXPECT_EQ(pc::dos::getExtendedError().code, pc::dos::ArenaTrashed);
 }
 
+TEST_F(ArenaTest, ASizeRunningPastTheArenaIsArenaTrashedNotAnEndlessWalk) {
+    uint16_t a = allocate(0x10);
+    allocate(0x10);
+    pc::poke16(uint16_t(a - 1), 3, 0xFFFF); // a's next block would be a itself
+    uint16_t segment = 0, largest = 0;
+    EXPECT_EQ(pc::dos::allocateMemory(0x100, segment, largest), pc::dos::ArenaTrashed);
+}
+
 TEST_F(ArenaTest, ASegmentThatIsNoBlockIsInvalidBlock) {
     uint16_t a = allocate(0x10);
     uint16_t largest = 0;
