@@ -68,10 +68,19 @@ void drawButtonLabel(int record, int dx, int dy) {
                      uint16_t(button.y + button.labelDy + dy), labelPictures[record]);
 }
 
+// The bevel's last line reaches the focus frame's right edge; a focused button's frame
+// is drawn again so that a redrawn face does not break it.
+static void keepFocusFrame(int record) {
+    uint8_t focusNumber = focusOfRecord(record);
+    if (focusNumber != 0 && focusNumber == block::focusNumber)
+        drawFocusFrame(focusNumber, true);
+}
+
 void drawButtonRaised(int record) {
     const ButtonRecord& button = buttonTable[record];
     drawButtonFace(button.x, button.y, button.width, button.height);
     drawButtonLabel(record);
+    keepFocusFrame(record);
 }
 
 void drawButtonPressed(int record) {
@@ -79,6 +88,7 @@ void drawButtonPressed(int record) {
     fillRect(button.x, button.y, button.x + button.width, button.y + button.height - 1, 7);
     drawSunkenBevel(button.x, button.y, button.width, button.height);
     drawButtonLabel(record, 1, 1);
+    keepFocusFrame(record);
 }
 
 void drawAllButtons() {

@@ -1,0 +1,113 @@
+// The critical-error box on a floppy drive without a disk: texts, Abort, Retry, Exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "env/critical_error.h"
+#include "env/screen/drawing.h"
+#include "env/screen/mouse.h"
+#include "env_machine.h"
+#include "pc/dos.h"
+#include "pc/drives.h"
+
+namespace kav {
+namespace {
+
+TEST(CriticalErrorTexts, TablesUseTheirLastEntryForLargerValues) {
+    EXPECT_STREQ(errorCodeText(21), "Drive Not Ready");
+    EXPECT_STREQ(errorCodeText(120), errorCodeText(90));
+    EXPECT_STREQ(errorCodeText(90), "Req'd Sys. Comp. Not Installed");
+    EXPECT_STREQ(errorCodeText(45), "Unknown");
+    EXPECT_STREQ(errorClassText(11), "Media");
+    EXPECT_STREQ(errorClassText(200), "Unknown");
+    EXPECT_STREQ(errorActionText(4), "Try to clear problem, then Retry");
+    EXPECT_STREQ(errorActionText(12), "Exit Program");
+}
+
+struct CriticalError : test::EnvMachine {
+    std::vector<uint8_t> shot;
+    pc::ExtendedErrorInfo shown{};
+    std::filesystem::path disk;
+
+    void SetUp() override {
+        EnvMachine::SetUp();
+        setPalette();
+        fillRect(0, 0, 639, 479, 8);
+        initMouse();
+        hookTimerTick();
+        std::string error;
+        ASSERT_TRUE(pc::dos::mountFloppy(0, "", error)) << error;
+        installCriticalErrorHandler();
+        disk =
+            std::filesystem::temp_directory_path() / ("kav-critical-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(disk);
+        std::ofstream(disk / "pic.tif") << "II*";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(disk);
+        EnvMachine::TearDown();
+    }
+    // Looks at the box once it is up, then answers with a key (after the alarm).
+    void answerLater(uint16_t key, bool insertDisk = false) {
+        test::atTick(12, [this, key, insertDisk] {
+            shot = test::screen();
+            shown = pc::machine().dos.lastError;
+            if (insertDisk) {
+                std::string error;
+                pc::dos::changeDisk(0, disk.string(), error);
+            }
+            test::pushKey(key);
+        });
+    }
+};
+
+TEST_F(CriticalError, DriveNotReadyBoxShowsCodeClassAndActionAndAbortFailsWithTheFlag) {
+    auto before = test::screen();
+    answerLater('a');
+    uint16_t handle = 0;
+    pc::dos::open("A:\\PIC.TIF", 0, handle);
+    EXPECT_EQ(criticalErrorFlag, 1);
+    ASSERT_FALSE(shot.empty()) << "the box was never shown";
+    EXPECT_EQ(shown.code, 21);
+    EXPECT_TRUE(test::textAt(shot, "Critical Error", 253, 168, 4));
+    EXPECT_TRUE(test::textAt(shot, "Extended error code:", 88, 187, 0));
+    EXPECT_TRUE(test::textAt(shot, "Error class:", 152, 200, 0));
+    EXPECT_TRUE(test::textAt(shot, " Recommended action:", 88, 212, 0));
+    EXPECT_TRUE(test::textAt(shot, "Drive Not Ready", 251, 187, 4));
+    EXPECT_TRUE(test::textAt(shot, "21", 526, 187, 4));
+    EXPECT_TRUE(test::textAt(shot, errorClassText(shown.errorClass), 251, 200, 4));
+    EXPECT_TRUE(test::textAt(shot, errorActionText(shown.action), 251, 212, 4));
+    EXPECT_TRUE(test::textAt(shot, formatNumber(shown.action).c_str(), 526, 212, 4));
+    EXPECT_EQ(shot[160 * 640 + 80], 15);
+    EXPECT_EQ(shot[260 * 640 + 550], 0);
+    hideCursor();
+    EXPECT_EQ(before, test::screen());
+}
+
+TEST_F(CriticalError, RetryAfterTheDiskIsInSucceeds) {
+    answerLater('r', true);
+    uint16_t handle = 0;
+    EXPECT_EQ(pc::dos::open("A:\\PIC.TIF", 0, handle), pc::dos::Ok);
+    EXPECT_EQ(criticalErrorFlag, 0);
+    ASSERT_FALSE(shot.empty());
+    // Retry is offered for the suggested actions 2, 3, 6 and 7.
+    EXPECT_TRUE(shown.action == 2 || shown.action == 3 || shown.action == 6 || shown.action == 7)
+        << int(shown.action);
+    pc::dos::close(handle);
+}
+
+TEST_F(CriticalError, ExitEndsTheProgram) {
+    noLauncherBlock = true;
+    answerLater('e');
+    uint16_t handle = 0;
+    try {
+        pc::dos::open("A:\\PIC.TIF", 0, handle);
+        FAIL() << "Exit ends the program";
+    } catch (const pc::Terminated& end) {
+        EXPECT_EQ(end.exitCode, 166);
+    }
+}
+
+} // namespace
+} // namespace kav
