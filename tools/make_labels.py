@@ -4,8 +4,9 @@ the label-picture format, to env/screen/label_pictures.cpp.
 
 Every label shows its text in colour 14 with a black shadow on colour 7; the large buttons
 carry a small picture above the text (a blue question mark, four colour or grey bars, a
-projector, an open door). Text comes from DejaVu Sans (fonts-dejavu-core) through
-ImageMagick. The output is committed; the build does not run this tool.
+projector, an open door). The text comes from the 6x12 Terminus console font of Debian's
+console-setup-linux package, the question mark from DejaVu Sans (fonts-dejavu-core)
+through ImageMagick. The output is committed; the build does not run this tool.
 
 Label picture format: 16-bit width, 16-bit height, then pixels two per byte, high nibble
 first, rows packed with nothing between them; byte DDh followed by k stands for the run k
@@ -13,10 +14,46 @@ of the run table (count, byte): (20,77h) (40,88h) (10,00h) (10,77h) (10,88h) (10
 
 Usage: tools/make_labels.py [OUTPUT]   (default env/screen/label_pictures.cpp)
 """
+import gzip
+import struct
 import subprocess
 import sys
 
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf'
+CONSOLE_FONT = '/usr/share/consolefonts/Lat15-Terminus12x6.psf.gz'
+
+
+def load_psf(path):
+    """Glyph rows (lists of 0/1) of a PSF 1 or 2 console font, by character."""
+    data = gzip.open(path).read()
+    if data[:2] == b'\x36\x04':
+        mode, size = data[2], data[3]
+        count, height, width, offset = (512 if mode & 1 else 256), size, 8, 4
+        has_table = mode & 2
+    else:
+        _, _, offset, flags, count, size, height, width = struct.unpack('<4sIIIIIII', data[:32])
+        has_table = flags & 1
+    row_bytes = (width + 7) // 8
+    glyphs = []
+    for g in range(count):
+        raw = data[offset + g * size: offset + (g + 1) * size]
+        glyphs.append([[(raw[r * row_bytes + c // 8] >> (7 - c % 8)) & 1 for c in range(width)]
+                       for r in range(height)])
+    table = {}
+    position = offset + count * size
+    if has_table and data[:2] != b'\x36\x04':
+        for g in range(count):
+            end = data.index(b'\xff', position)
+            entry = data[position:end].split(b'\xfe')[0]
+            for ch in entry.decode('utf-8', 'ignore'):
+                table.setdefault(ch, g)
+            position = end + 1
+    else:
+        table = {chr(g): g for g in range(count)}
+    return {ch: glyphs[g] for ch, g in table.items()}
+
+
+PSF = load_psf(CONSOLE_FONT)
 FACE, TEXT, SHADOW = 7, 14, 0
 RUNS = [(20, 0x77), (40, 0x88), (10, 0x00), (10, 0x77), (10, 0x88), (10, 0x66)]
 
@@ -35,6 +72,14 @@ def render_text(text, pointsize):
     return [row[xs[0]:xs[-1] + 1] for row in rows[ys[0]:ys[-1] + 1]]
 
 
+def console_text(text):
+    """Ink of `text` in the console font, cropped to the rows that hold ink."""
+    rows = [sum((PSF[ch][r] for ch in text), []) for r in range(len(PSF['A']))]
+    ys = [r for r in range(len(rows)) if any(rows[r])]
+    xs = [c for c in range(len(rows[0])) if any(rows[r][c] for r in ys)]
+    return [row[xs[0]:xs[-1] + 1] for row in rows[ys[0]:ys[-1] + 1]]
+
+
 class Picture:
     def __init__(self, width, height):
         self.width, self.height = width, height
@@ -49,13 +94,11 @@ class Picture:
             for x in range(x1, x2 + 1):
                 self.set(x, y, colour)
 
-    def text(self, text, top, bottom, pointsize=8):
+    def text(self, text, top, bottom):
         """Centres one line of text with its shadow between rows top and bottom."""
-        ink = render_text(text, pointsize)
-        while (len(ink[0]) + 1 > self.width or len(ink) + 1 > bottom - top + 1) and pointsize > 5:
-            pointsize -= 1
-            ink = render_text(text, pointsize)
+        ink = console_text(text)
         h, w = len(ink), len(ink[0])
+        assert w + 1 <= self.width and h + 1 <= bottom - top + 1 + 1, (text, w, h)
         x0 = (self.width - (w + 1)) // 2
         y0 = top + (bottom - top + 1 - (h + 1)) // 2
         for dx, dy, colour in ((1, 1, SHADOW), (0, 0, TEXT)):
@@ -64,11 +107,11 @@ class Picture:
                     if ink[r][c]:
                         self.set(x0 + c + dx, y0 + r + dy, colour)
 
-    def lines(self, texts, top=0, bottom=None, pointsize=8):
+    def lines(self, texts, top=0, bottom=None):
         bottom = self.height - 1 if bottom is None else bottom
         band = (bottom - top + 1) // len(texts)
         for i, text in enumerate(texts):
-            self.text(text, top + i * band, top + (i + 1) * band - 1, pointsize)
+            self.text(text, top + i * band, top + (i + 1) * band - 1)
 
 
 def encode(picture):
