@@ -13,6 +13,10 @@ namespace {
 
 bool buttonWasDown = false;
 bool shortcutHandled = false;
+// The focus before the first press of a click: a double click runs an action only on the
+// button that had the focus before it began, so that a double click on another button
+// only gives that button the focus.
+uint8_t focusBeforeClick = 0;
 
 void singlePress(uint16_t x, uint16_t y) {
     if (inListArea(x, y)) {
@@ -32,7 +36,7 @@ void doubleClick(uint16_t x, uint16_t y) {
         return;
     }
     uint8_t focusNumber = focusOfRecord(hitButton(x, y));
-    if (focusNumber != 0 && focusNumber == block::focusNumber)
+    if (focusNumber != 0 && focusNumber == block::focusNumber && focusNumber == focusBeforeClick)
         runAction(focusNumber);
     else
         singlePress(x, y);
@@ -67,6 +71,8 @@ bool mainLoopPass() {
     if (mousePresent()) {
         MouseReport mouse = pollMouse();
         if (mouse.buttons != 0) {
+            if (!buttonWasDown && mouse.buttons != kDoubleClick)
+                focusBeforeClick = block::focusNumber;
             buttonWasDown = true;
             if (mouse.buttons == kDoubleClick)
                 doubleClick(mouse.x, mouse.y);

@@ -57,6 +57,11 @@ int blocksHeld() {
     return blockCount;
 }
 
+void resetMemoryBlocks() {
+    blockCount = 0;
+    held = false;
+}
+
 uint16_t lowestBlockSegment() {
     uint16_t lowest = 0;
     for (int i = 0; i < blockCount; ++i)

@@ -13,5 +13,7 @@ uint16_t allocateBlock(uint32_t bytes);
 void releaseAllBlocks();
 int blocksHeld();
 uint16_t lowestBlockSegment(); // 0 when none are held
+// Forgets the table of an earlier run in this process (tests start many runs).
+void resetMemoryBlocks();
 
 } // namespace kav

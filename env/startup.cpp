@@ -241,6 +241,7 @@ void resetStartupModule() {
     openFileHandle = 0;
     criticalErrorFlag = 0;
     resetMouseModule();
+    resetMemoryBlocks();
 }
 
 } // namespace kav

@@ -120,10 +120,10 @@ TEST_F(EndToEnd, MainScreenFocusAndQuit) {
     EXPECT_EQ(colourAt(shot("esc"), 300, 230), 8);
     EXPECT_EQ(colourAt(shot("no"), 300, 230), 8);
 
-    std::vector<uint8_t> out = block(work / "block.out");
-    ASSERT_EQ(out.size(), size_t(kParentBlockSize));
-    EXPECT_EQ(out[pb::quitFlag], 1);
-    EXPECT_EQ(out[pb::returnFlag], 1);
+    std::vector<uint8_t> returned = block(work / "block.out");
+    ASSERT_EQ(returned.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(returned[pb::quitFlag], 1);
+    EXPECT_EQ(returned[pb::returnFlag], 1);
 }
 
 TEST_F(EndToEnd, ReturnedBlockRedrawsSettingsAndShowsTheLaunchErrorOnce) {
@@ -152,9 +152,9 @@ TEST_F(EndToEnd, ReturnedBlockRedrawsSettingsAndShowsTheLaunchErrorOnce) {
         EXPECT_EQ(colourAt(after, 388, 279), 0);  // 320x400 pressed in
         EXPECT_EQ(colourAt(after, 373, 345), 0);  // 256 Colours pressed in
         EXPECT_EQ(colourAt(after, 467, 408), 13); // the focus moved to View
-        std::vector<uint8_t> out = block(work / "block.out");
-        ASSERT_EQ(out.size(), size_t(kParentBlockSize));
-        EXPECT_EQ(getWord(out.data(), pb::launchError), 0);
+        std::vector<uint8_t> returned = block(work / "block.out");
+        ASSERT_EQ(returned.size(), size_t(kParentBlockSize));
+        EXPECT_EQ(getWord(returned.data(), pb::launchError), 0);
     }
 }
 

@@ -195,7 +195,8 @@ TEST_F(Loop, DoubleClickOnAnotherButtonOnlyGivesItTheFocus) {
 
 TEST_F(Loop, DoubleClickOnTheFocusedExitButtonOpensTheQuitBox) {
     setFocus(24);
-    test::pushKey('n');
+    // The answers come while the box waits (the loop itself would take a waiting key).
+    test::atTick(40, [] { test::pushKey('n'); });
     hideCursor();
     auto before = test::screen();
     doubleClickAt(552, 430);
@@ -204,7 +205,7 @@ TEST_F(Loop, DoubleClickOnTheFocusedExitButtonOpensTheQuitBox) {
     hideCursor();
     EXPECT_EQ(before, test::screen());
 
-    test::pushKey('y');
+    test::atTick(40, [] { test::pushKey('y'); });
     noLauncherBlock = true;
     try {
         doubleClickAt(552, 430);

@@ -51,13 +51,15 @@ struct Text : test::EnvMachine {
     // True when the glyph of `code` in `font` is drawn with its top-left at (x, y) in
     // `colour`, with every other pixel of the cell left at `background`.
     void expectGlyph(const Font& font, int code, int x, int y, uint8_t colour, uint8_t background,
-                     int rows = -1) {
+                     int rows = -1, int columns = -1) {
         int bytesPerRow = font.cellWidth / 8;
         const uint8_t* glyph = font.bitmap + (code - 33) * bytesPerRow * font.rows;
         if (rows < 0)
             rows = font.rows;
+        if (columns < 0)
+            columns = font.cellWidth;
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < font.cellWidth; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 bool on = glyph[r * bytesPerRow + c / 8] & (0x80 >> (c & 7));
                 ASSERT_EQ(pixel(x + c, y + r), on ? colour : background)
                     << "code " << code << " at " << c << "," << r;
@@ -114,7 +116,7 @@ TEST_F(Text, MediumFontAdvancesByItsWidthsAndSpaceByNine) {
     textRequest().font = &mediumFont;
     drawTextAt("i i", 100, 200, 1);
     int width = mediumFont.widths['i' - 32];
-    expectGlyph(mediumFont, 'i', 100, 200, 1, 7);
+    expectGlyph(mediumFont, 'i', 100, 200, 1, 7, -1, width + 9);
     expectGlyph(mediumFont, 'i', 100 + width + 9, 200, 1, 7);
 }
 
