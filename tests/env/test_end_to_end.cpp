@@ -33,7 +33,7 @@ struct EndToEnd : ::testing::Test {
         fs::create_directories(out);
     }
     void TearDown() override {
-        if (!work.empty() && !HasFailure())
+        if (!work.empty() && !HasFailure() && !std::getenv("KAV_KEEP_TEST_OUTPUT"))
             fs::remove_all(work);
     }
 
@@ -113,12 +113,12 @@ TEST_F(EndToEnd, MainScreenFocusAndQuit) {
     EXPECT_EQ(colourAt(editor, 307, 343), 8);
     pc::Image single = shot("single");
     EXPECT_EQ(colourAt(single, 547, 408), 13);
-    EXPECT_EQ(colourAt(single, 300, 230), 8); // no Quit box after a single click
+    EXPECT_EQ(colourAt(single, 220, 200), 1); // no Quit box after a single click
     pc::Image box = shot("quitbox");
     EXPECT_EQ(colourAt(box, 220, 200), 15);
     EXPECT_EQ(colourAt(box, 264, 234), 2); // Yes selected
-    EXPECT_EQ(colourAt(shot("esc"), 300, 230), 8);
-    EXPECT_EQ(colourAt(shot("no"), 300, 230), 8);
+    EXPECT_EQ(colourAt(shot("esc"), 220, 200), 1);
+    EXPECT_EQ(colourAt(shot("no"), 220, 200), 1);
 
     std::vector<uint8_t> returned = block(work / "block.out");
     ASSERT_EQ(returned.size(), size_t(kParentBlockSize));
