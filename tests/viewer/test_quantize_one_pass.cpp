@@ -259,7 +259,8 @@ TEST_F(OnePass, MappedIndicesMatchTheSteps) {
         {256, false, true, {8, 8, 4}}, {4, true, false, {4}},        {4, true, true, {4}},
         {16, true, true, {16}},
     };
-    const int width = 37, height = 21; // a full group and a short one
+    // One column more than 32 and one row more than 16: the planes must hold the last.
+    const int width = 33, height = 17;
     const Picture picture = testPicture(width, height);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.desired << (c.grey ? " grey" : " colour")

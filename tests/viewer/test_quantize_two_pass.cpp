@@ -351,4 +351,65 @@ TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
     }
 }
 
+// Shows a picture through the display output of mode 9 with the two-pass quantizer;
+// `deliveredRows` rows are decoded before decoding ends.
+void showInModeNine(int pictureWidth, int pictureHeight, int deliveredRows,
+                    const Picture& colours) {
+    settings.modeNumber = 9;
+    settings.desiredColours = 256;
+    settings.useDithering = 0;
+    ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
+    tiffInfo.lastColumn = uint16_t(pictureWidth - 1);
+    tiffInfo.lastRow = uint16_t(pictureHeight - 1);
+    startOutput();
+    selectTwoPass();
+    startQuantizer(uint16_t(pictureWidth), uint16_t(pictureHeight));
+    for (int y = 0; y < deliveredRows; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < pictureWidth; ++x) {
+            const Rgb c = colours(x, y);
+            row.insert(row.end(), {uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
+        }
+        quantizeRow(row.data());
+    }
+    finishQuantizer(false);
+}
+
+TEST_F(TwoPass, TheLastColumnAndRowPastAMultipleOfSixteenAreKept) {
+    // 33 x 17: the stored picture must be 48 x 32, not 32 x 16.
+    const Picture corner = [](int x, int y) {
+        return x == 32 ? Rgb{255, 0, 0} : y == 16 ? Rgb{0, 0, 255} : Rgb{0, 255, 0};
+    };
+    showInModeNine(33, 17, 17, corner);
+    ASSERT_EQ(output.sourceRow, 17u);
+    const pc::Image screen = pc::render(pc::machine());
+    ASSERT_GT(screen.width, 0);
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = &screen.rgb[size_t(y * screen.width + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_GT(pixel(32, 3)[0], 200);
+    EXPECT_GT(pixel(5, 16)[2], 200);
+    EXPECT_GT(pixel(5, 3)[1], 200);
+}
+
+TEST_F(TwoPass, ATruncatedPictureShowsOnlyTheRowsDecoded) {
+    // 20 of 64 rows arrive: the second pass maps those 20, not the stored rows never written.
+    showInModeNine(16, 64, 20, [](int x, int) { return Rgb{x * 16, 100, 50}; });
+    EXPECT_EQ(output.sourceRow, 20u);
+}
+
+TEST_F(TwoPass, ErrorRowsBeyondSixtyFourKilobytesAreRefused) {
+    // (10920 + 2) cells x 3 components x 2 bytes is more than one block can hold.
+    settings.desiredColours = 256;
+    settings.useDithering = 3;
+    queueKey();
+    EXPECT_EQ(runToEnd([] {
+                  selectTwoPass();
+                  twoPassStart(10920, 16);
+              }),
+              10);
+    EXPECT_EQ(screenRow(0), "Image too wide for this implementation");
+}
+
 } // namespace
