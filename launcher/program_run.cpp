@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -40,6 +41,8 @@ pid_t startChild(const std::string& executable, int& execError) {
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);
+        // A program of the chain ends with the launcher, whatever ends the launcher.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execve(executable.c_str(), argv, environ);
         int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kavtest {
@@ -50,8 +51,9 @@ class KavFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               (std::string("kav_") + test->test_suite_name() + "_" + test->name());
+        // One folder per test and process: other checkouts may run the same tests at once.
+        root = fs::temp_directory_path() / (std::string("kav_") + test->test_suite_name() + "_" +
+                                            test->name() + "_" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "c");
         fs::create_directories(root / "plan");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <unistd.h>
 
 #include "tools/make_demo/drawings.h"
 #include "tools/make_demo/gif_writer.h"
@@ -53,8 +54,8 @@ class DemoPictureTest : public ::testing::Test {
         if (!haveConvert())
             GTEST_SKIP() << "ImageMagick's convert is not installed";
         folder = fs::temp_directory_path() /
-                 ("kav_demo_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("kav_demo_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ pid_t startXvfb(std::string& display) {
     pid_t server = fork();
     if (server == 0) {
         close(report[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // the server ends with the test, however it ends
         std::string fd = std::to_string(report[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
                "tcp", static_cast<char*>(nullptr));
@@ -132,6 +134,7 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
 
     kav = fork();
     if (kav == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setenv("DISPLAY", name.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("KAV_STAND_IN", (root / "plan").c_str(), 1);
