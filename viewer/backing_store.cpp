@@ -74,7 +74,7 @@ bool openXms(BackingStore& store, int32_t totalBytes) {
         return false;
     uint16_t version = 0, revision = 0;
     pc::xms::getVersion(version, revision);
-    if (!xmsVersionAccepted(version))
+    if (version < kXmsVersion2)
         return false;
     const uint32_t kilobytes = (uint32_t(totalBytes) + 1023) / 1024;
     if (kilobytes > 0xFFFF)
@@ -139,7 +139,7 @@ bool openEms(BackingStore& store, int32_t totalBytes) {
     if (!pc::ems::installed() || pc::ems::getStatus() != 0)
         return false;
     uint8_t version = 0;
-    if (pc::ems::getVersion(version) != 0 || !emsVersionAccepted(version))
+    if (pc::ems::getVersion(version) != 0 || version < kEmsVersion4)
         return false;
     const uint32_t pages = (uint32_t(totalBytes) + kEmsPageBytes - 1) / kEmsPageBytes;
     if (pages > 0xFFFF)
@@ -207,6 +207,10 @@ bool xmsVersionAccepted(uint16_t version) {
 }
 bool emsVersionAccepted(uint8_t version) {
     return version >= kEmsVersion4;
+}
+
+void initBackingStore() {
+    temporaryCount = 0;
 }
 
 void openBackingStore(BackingStore& store, int32_t totalBytes) {

@@ -20,13 +20,12 @@ struct BackingStore {
     uint16_t handle = 0; // XMS handle, EMS handle or DOS file handle
 };
 
+// Start of a run: no temporary files yet.
+void initBackingStore();
+
 // Fills `store` with the first kind that can hold totalBytes. A temporary file that
 // cannot be made ends the run.
 void openBackingStore(BackingStore& store, int32_t totalBytes);
-
-// The driver versions a store accepts: XMS 2.00 or later, EMS 4.0 or later (BCD).
-bool xmsVersionAccepted(uint16_t version);
-bool emsVersionAccepted(uint8_t version);
 
 // Deletes every temporary file of this run; on the first failure writes
 // "Error, Can't delete Tempfiles" at row 2, column 2 and leaves the rest.

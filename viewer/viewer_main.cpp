@@ -77,6 +77,7 @@ void startViewer() {
     messageNumber = 0;
     messageRow = 0;
     initMemoryManager();
+    initBackingStore();
     initPictureInput();
     settings = ViewerSettings{};
     inputBuffer = static_cast<uint8_t*>(new_small(inputBufferBytes));

@@ -27,6 +27,7 @@ class BackingStoreTest : public viewer_test::ViewerMachine {
     void use(const pc::MachineOptions& options) {
         startMachine(options);
         initMemoryManager();
+        initBackingStore();
         initPictureInput();
         messageRow = 0;
     }
@@ -96,15 +97,40 @@ TEST_F(BackingStoreTest, TemporaryFileWithoutEither) {
     EXPECT_EQ(temporaryFileCount(), 0);
 }
 
-TEST_F(BackingStoreTest, DriverVersionsBelowTheMinimumArePassedOver) {
-    EXPECT_FALSE(xmsVersionAccepted(0x0100));
-    EXPECT_FALSE(xmsVersionAccepted(0x0199));
-    EXPECT_TRUE(xmsVersionAccepted(0x0200));
-    EXPECT_TRUE(xmsVersionAccepted(0x0300));
-    EXPECT_FALSE(emsVersionAccepted(0x32));
-    EXPECT_FALSE(emsVersionAccepted(0x3F));
-    EXPECT_TRUE(emsVersionAccepted(0x40));
-    EXPECT_TRUE(emsVersionAccepted(0x41));
+TEST_F(BackingStoreTest, ExtendedMemoryOneIsPassedOverForExpanded) {
+    use(withMemory(4096, 4096));
+    pc::xms::setReportedVersion(0x0199);
+    const uint16_t xmsBefore = xmsFreeKb();
+    const uint16_t emsBefore = emsFreePages();
+    BackingStore store;
+    openBackingStore(store, 50000);
+    EXPECT_EQ(xmsFreeKb(), xmsBefore);
+    EXPECT_EQ(emsFreePages(), emsBefore - 4);
+    EXPECT_EQ(temporaryFileCount(), 0);
+    roundTrip(store);
+}
+
+TEST_F(BackingStoreTest, OldDriversBothPassedOverForAFile) {
+    use(withMemory(4096, 4096));
+    pc::xms::setReportedVersion(0x0100);
+    pc::ems::setReportedVersion(0x32);
+    const uint16_t xmsBefore = xmsFreeKb();
+    const uint16_t emsBefore = emsFreePages();
+    BackingStore store;
+    openBackingStore(store, 50000);
+    EXPECT_EQ(xmsFreeKb(), xmsBefore);
+    EXPECT_EQ(emsFreePages(), emsBefore);
+    ASSERT_EQ(temporaryFileCount(), 1);
+    EXPECT_TRUE(exists("JPG001.TMP"));
+    roundTrip(store);
+}
+
+TEST_F(BackingStoreTest, ExpandedMemoryFourIsTheOldestTaken) {
+    use(withMemory(0, 4096));
+    pc::ems::setReportedVersion(0x40);
+    BackingStore store;
+    openBackingStore(store, 50000);
+    EXPECT_EQ(temporaryFileCount(), 0);
 }
 
 TEST_F(BackingStoreTest, NamesCountUpWithCarry) {

@@ -17,6 +17,7 @@ class Errors : public viewer_test::ViewerMachine {
     void SetUp() override {
         ViewerMachine::SetUp();
         initMemoryManager();
+        initBackingStore();
         initPictureInput();
         messageRow = 0;
         mousePresent = false;

@@ -18,6 +18,7 @@ class MemoryManager : public viewer_test::ViewerMachine {
     void SetUp() override {
         ViewerMachine::SetUp();
         initMemoryManager();
+        initBackingStore();
         initPictureInput();
         messageRow = 0;
     }

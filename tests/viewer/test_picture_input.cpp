@@ -50,6 +50,7 @@ class PictureInput : public viewer_test::ViewerMachine {
     void SetUp() override {
         ViewerMachine::SetUp();
         initMemoryManager();
+        initBackingStore();
         initPictureInput();
         messageRow = 0;
     }
