@@ -16,6 +16,7 @@
 #include "pc/drives.h"
 #include "pc/machine.h"
 #include "pc/render.h"
+#include "pc/script.h"
 
 namespace kav::launcher {
 
@@ -125,6 +126,12 @@ int runView(const LauncherOptions& options, ChainControl* control) {
     std::string tail = buildViewerRequest(dosName, view);
     ProgramResult result =
         runProgram(viewer->executable, environment, tail, control ? &control->stop : nullptr);
+    // A run that never waited (a thumbnail run, a crash) is saved as the viewer left it.
+    pc::InputState& input = pc::machine().input;
+    if (input.shotOnWait[0]) {
+        pc::script::shot(input.shotOnWait);
+        input.shotOnWait[0] = 0;
+    }
     if (!result.started) {
         std::cerr << "kav: cannot start " << viewer->executable << ": DOS error " << result.dosError
                   << "\n";

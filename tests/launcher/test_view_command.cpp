@@ -64,12 +64,18 @@ TEST_F(ViewCommandTest, InATextModeThePngHasItsTextBesideIt) {
 TEST_F(ViewCommandTest, AThumbnailRunGetsTheThumbnailOptionsOverA640x480Screen) {
     picture("scan.tif");
     plan("1 exit 0\n");
-    KavResult result = view({"--thumb", "--mode", "22"}, "scan.tif");
+    KavResult result =
+        view({"--thumb", "--mode", "22", "--png", (root / "thumb.png").string()}, "scan.tif");
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     std::vector<std::string> runs = record();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], "run=1 tail=\" scan.tif / /R 4 /greyscale  /thumb \" dir=C:\\ mode=12 "
                        "vesa=0 block=none");
+    // The run did not wait, so the screen is saved as it ended.
+    pc::Image image;
+    ASSERT_TRUE(pc::readPng((root / "thumb.png").string(), image));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
 }
 
 TEST_F(ViewCommandTest, APictureWithALongNameIsSentByItsDosName) {
