@@ -208,6 +208,31 @@ TEST_F(TwoPass, MedianCutSplitsByCountThenBySizeAndWeighsTheCells) {
         EXPECT_EQ(mapColour(i), expected[i]) << "colour " << i;
 }
 
+TEST_F(TwoPass, EqualSidesSplitOnTheEarlierAxis) {
+    struct Case {
+        std::array<int, 3> a, b, c; // cells (red, green, blue), one count each
+        std::vector<Rgb> colours;
+    };
+    const Case cases[] = {
+        // Red and green both 8 cells long: red is cut, so a and c stay together.
+        {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {{2, 36, 4}, {34, 4, 4}}},
+        // Green and blue both 8 long: green is cut, so a and c stay together.
+        {{0, 0, 0}, {0, 8, 0}, {0, 0, 8}, {{2, 4, 36}, {2, 68, 4}}},
+    };
+    for (const Case& c : cases) {
+        settings.desiredColours = 2;
+        settings.useDithering = 0;
+        selectTwoPass();
+        twoPassStart(16, 16);
+        for (const auto& cell : {c.a, c.b, c.c})
+            histogram[cell[0]][cell[1] * 32 + cell[2]] = 1;
+        ASSERT_EQ(selectColours(2), 2);
+        EXPECT_EQ(mapColour(0), c.colours[0]);
+        EXPECT_EQ(mapColour(1), c.colours[1]);
+        release_all();
+    }
+}
+
 TEST_F(TwoPass, InverseMapIsTheNearestColourOfEveryCellTouched) {
     uint32_t seed = 99;
     std::vector<Rgb> palette;
