@@ -157,6 +157,8 @@ uint16_t readPictureBytes(uint16_t count, void* destination) {
         return done < count ? shortRead(done) : done;
     }
 
+    if (windowSegment == 0) // the buffers went with release_all: nothing to read into
+        errorExit("File access error aborting.");
     const uint32_t position = seekPicture(kFromCurrent, 0);
     const uint64_t start = uint64_t(position) + secured::passwordFieldSize;
     const uint16_t available = start >= plainStreamLength

@@ -8,6 +8,7 @@
 #include "pc/mouse.h"
 #include "pc/ports.h"
 #include "viewer/backing_store.h"
+#include "viewer/colour_convert.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
 #include "viewer/option_line.h"
@@ -80,6 +81,7 @@ void startViewer() {
     initBackingStore();
     initPictureInput();
     settings = ViewerSettings{};
+    inputComponents = 3;
     inputBuffer = static_cast<uint8_t*>(new_small(inputBufferBytes));
 }
 

@@ -210,6 +210,14 @@ TEST_F(PictureInput, ReleaseAllFreesTheThreeBuffers) {
     EXPECT_LT(largestFreeBlock(), before);
     release_all();
     EXPECT_EQ(largestFreeBlock(), before);
+    // A read after the buffers went ends the run instead of using freed memory.
+    queueKey();
+    EXPECT_EQ(runToEnd([] {
+                  uint8_t bytes[4];
+                  readPictureBytes(4, bytes);
+              }),
+              10);
+    EXPECT_EQ(screenRow(0), "File access error aborting.");
 }
 
 } // namespace
