@@ -85,6 +85,20 @@ TEST_F(Errors, CriticalErrorWritesThreeLines) {
     EXPECT_EQ(screenRow(3), "");
 }
 
+TEST_F(Errors, ADriveWithoutADiskEndsThroughTheHandler) {
+    std::string error;
+    ASSERT_TRUE(pc::dos::mountFloppy(0, "", error)) << error;
+    installCriticalErrorHandler();
+    queueKey();
+    EXPECT_EQ(runToEnd([] { openFile("A:PIC.TIF", 0); }), 10);
+    const pc::ExtendedErrorInfo info = pc::dos::getExtendedError();
+    EXPECT_EQ(info.code, pc::dos::NotReady);
+    EXPECT_EQ(screenRow(0), "A critical error occured during program run");
+    EXPECT_EQ(screenRow(1), "Extended error code 21");
+    EXPECT_EQ(screenRow(2), "Error class " + std::to_string(info.errorClass));
+    EXPECT_EQ(screenRow(3), "");
+}
+
 TEST_F(Errors, FileOperationsReportTheDosErrorCode) {
     queueKey();
     EXPECT_EQ(runToEnd([] { openFile("MISSING.TIF", 0); }), 10);
