@@ -6,6 +6,7 @@
 
 #include "env/critical_error.h"
 #include "env/screen/drawing.h"
+#include "env/screen/keyboard.h"
 #include "env/screen/mouse.h"
 #include "env_machine.h"
 #include "pc/dos.h"
@@ -106,6 +107,62 @@ TEST_F(CriticalError, ExitEndsTheProgram) {
         FAIL() << "Exit ends the program";
     } catch (const pc::Terminated& end) {
         EXPECT_EQ(end.exitCode, 166);
+    }
+}
+
+// The handler as DOS calls it, for an extended error that DOS has recorded.
+struct Answer {
+    uint8_t action;
+    std::vector<uint16_t> keys;
+    int exitCode;   // -1: the handler returns
+    uint8_t answer; // AL when it returns
+    uint8_t flag;   // criticalErrorFlag when it returns
+};
+
+TEST_F(CriticalError, ButtonsFollowTheSuggestedAction) {
+    const Answer answers[] = {
+        {7, {'a'}, -1, pc::CriticalIgnore, 1},
+        {7, {keys::Enter}, -1, pc::CriticalRetry, 0}, // starts on Retry
+        {3, {keys::Left, keys::Enter}, -1, pc::CriticalIgnore, 1},
+        {2, {keys::Left, keys::Left, keys::Right, keys::Enter}, -1, pc::CriticalRetry, 0},
+        {6, {keys::Right, keys::Right, keys::Enter}, 166, 0, 0},
+        {1, {keys::Enter}, -1, pc::CriticalIgnore, 1}, // starts on Abort
+        {4, {keys::Right, keys::Enter}, 166, 0, 0},
+        {4, {'r', 'A'}, -1, pc::CriticalIgnore, 1}, // no Retry in this box
+        {0, {'x'}, 166, 0, 0},                      // Exit alone: any key
+        {9, {' '}, 166, 0, 0},
+        {5, {}, 0, 0, 0}, // immediate exit
+    };
+    noLauncherBlock = true;
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(int(answer.action));
+        pc::machine().dos.lastError = {120, 11, answer.action, 2};
+        test::atTick(12, [this, &answer] {
+            shot = test::screen();
+            for (uint16_t key : answer.keys)
+                test::pushKey(key);
+        });
+        pc::Regs regs;
+        regs.setAl(0xEE);
+        int exitCode = -1;
+        try {
+            pc::getVector(0x24)(regs);
+        } catch (const pc::Terminated& end) {
+            exitCode = end.exitCode;
+        }
+        test::clearTickActions();
+        EXPECT_EQ(exitCode, answer.exitCode);
+        if (exitCode < 0) {
+            EXPECT_EQ(regs.al(), answer.answer);
+            EXPECT_EQ(criticalErrorFlag, answer.flag);
+        }
+        if (answer.action != 5) {
+            ASSERT_FALSE(shot.empty());
+            // Code 120 is shown with the text of code 90.
+            EXPECT_TRUE(test::textAt(shot, "Req'd Sys. Comp. Not Installed", 251, 187, 4));
+            EXPECT_TRUE(test::textAt(shot, "120", 526, 187, 4));
+        }
+        shot.clear();
     }
 }
 

@@ -165,6 +165,54 @@ TEST_F(Run, ReturnMovesTheFocusToView) {
     EXPECT_EQ(shot[155 * 640 + 130], 4);  // red lamp
 }
 
+TEST_F(Run, ThumbnailReturnRestoresTheSavedAreaWithoutClearingTheScreen) {
+    makeLauncher();
+    addViewer("TIF.EXE");
+    // The screen as the viewer left it, with the area saved before the thumbnail run.
+    fillRect(0, 0, 639, 479, 3);
+    fillRect(200, 290, 290, 385, 9);
+    saveArea(25, 290, 37, 386);
+    fillRect(200, 290, 290, 385, 5);
+    uint8_t* in = launcherBlock();
+    std::memcpy(in + pb::savedAreaStack, parentCopy + pb::savedAreaStack, 13 * 10);
+    in[pb::returnFlag] = 1;
+    in[pb::thumbnailRun] = 1;
+    in[pb::listHasFocus] = 0;
+    in[pb::focusNumber] = 18;
+    test::atTick(4, [this] { shot = test::screen(); });
+    quitAt(6);
+    EXPECT_EQ(run(), 166);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot[300 * 640 + 210], 9);  // the saved area is back
+    EXPECT_EQ(shot[100 * 640 + 100], 3);  // the rest is as the viewer left it
+    EXPECT_EQ(shot[429 * 640 + 203], 15); // New/Update Thumbnail raised
+    EXPECT_EQ(shot[440 * 640 + 204], 7);
+    EXPECT_EQ(launcherBlock()[pb::thumbnailRun], 0);
+    EXPECT_EQ(getWord(launcherBlock() + pb::savedAreaStack, 0), 0);
+}
+
+TEST_F(Run, FailedThumbnailRunRedrawsAllAndFocusesNewThumbnail) {
+    makeLauncher();
+    addViewer("TIF.EXE");
+    uint8_t* in = launcherBlock();
+    in[pb::returnFlag] = 1;
+    in[pb::thumbnailRun] = 1;
+    in[pb::listHasFocus] = 0;
+    in[pb::focusNumber] = 17;
+    putWord(in, pb::launchError, 2);
+    test::atTick(4, [this] {
+        shot = test::screen();
+        test::pushKey(' ');
+    });
+    quitAt(20);
+    EXPECT_EQ(run(), 166);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot[427 * 640 + 200], 4); // focus frame of New/Update Thumbnail
+    EXPECT_EQ(shot[393 * 640 + 200], 7); // none left at Show Thumbnail
+    EXPECT_TRUE(test::textAt(shot, "Could not find child program", 206, 230, 4));
+    EXPECT_EQ(launcherBlock()[pb::thumbnailRun], 0);
+}
+
 struct LaunchErrorCase {
     uint16_t code;
     int x;
