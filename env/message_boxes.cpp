@@ -12,6 +12,7 @@
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/startup.h"
+#include "pc/clock.h"
 
 namespace kav {
 
@@ -302,8 +303,10 @@ int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected
                 }
             }
         }
-        if (!keyWaiting())
+        if (!keyWaiting()) {
+            pc::clock::idle();
             continue;
+        }
         uint16_t key = readKey();
         if (count == 1)
             return 0;
