@@ -80,6 +80,9 @@ TEST_F(CriticalError, DriveNotReadyBoxShowsCodeClassAndActionAndAbortFailsWithTh
     EXPECT_TRUE(test::textAt(shot, errorClassText(shown.errorClass), 251, 200, 4));
     EXPECT_TRUE(test::textAt(shot, errorActionText(shown.action), 251, 212, 4));
     EXPECT_TRUE(test::textAt(shot, formatNumber(shown.action).c_str(), 526, 212, 4));
+    // The alarm ended on its second tone, with the speaker off again.
+    EXPECT_EQ(pc::machine().clock.pitDivisor, 36000);
+    EXPECT_EQ(pc::machine().clock.port61 & 3, 0);
     EXPECT_EQ(shot[160 * 640 + 80], 15);
     EXPECT_EQ(shot[260 * 640 + 550], 0);
     hideCursor();

@@ -267,6 +267,26 @@ TEST_F(Run, MissingSignatureIsFatalCode21AndNeverWritesTheLauncherBlock) {
     EXPECT_EQ(before, std::vector<uint8_t>(launcherBlock(), launcherBlock() + kParentBlockSize));
 }
 
+TEST_F(Run, BufferBelowTheProgramIsFatalCode10) {
+    makeLauncher();
+    noLauncherBlock = true;
+    uint32_t psp = uint32_t(pc::dos::getPsp()) << 4;
+    checkBuffer(psp + 256); // at or above the program: nothing happens
+    std::string text;
+    test::atTick(3, [&] {
+        text = pc::renderText(pc::machine());
+        test::pushKey(' ');
+    });
+    try {
+        checkBuffer(psp - 16);
+        FAIL() << "a buffer below the program is fatal";
+    } catch (const pc::Terminated& end) {
+        EXPECT_EQ(end.exitCode, 166);
+    }
+    EXPECT_NE(text.find("Insufficient memory to run KAV"), std::string::npos) << text;
+    EXPECT_NE(text.find("TSR's or drivers, and then try again."), std::string::npos);
+}
+
 TEST_F(Run, FatalTextsAreTheProgramsWords) {
     EXPECT_STREQ(fatalText(8)[0], "Invalid drive code");
     EXPECT_STREQ(fatalText(9)[0], "Path not found");
