@@ -1,6 +1,9 @@
 // One run of the viewer: the "Can't open : " screen, the end signal, the thumbnail run's
 // quiet end, and the exit codes.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <tuple>
 
 #include "pc/bios.h"
 #include "tests/viewer/viewer_machine.h"
@@ -54,6 +57,10 @@ TEST_F(ViewerRun, ShownPictureSoundsTheSignalWaitsAndExitsZero) {
     startMachine(pc::MachineOptions{}, " pic.tif / /R 9 /onepass ");
     writeHostFile("pic.tif", {'I', 'I', 42, 0});
     pc::bios::setVideoMode(0x13);
+    // The speaker's log: "time_ms divisor on|off" for every change.
+    pc::machine().input.headless = 1;
+    std::snprintf(pc::machine().input.outDir, sizeof pc::machine().input.outDir, "%s",
+                  folder.c_str());
     queueKey();
     decodeCalls = thumbnailCalls = 0;
     EXPECT_EQ(runToEnd([] { runViewer(kRecordingFormat); }), 0);
@@ -62,9 +69,26 @@ TEST_F(ViewerRun, ShownPictureSoundsTheSignalWaitsAndExitsZero) {
     EXPECT_EQ(thumbnailCalls, 0);
     EXPECT_EQ(settings.modeNumber, 9);
     EXPECT_EQ(settings.twoPassQuantize, 0);
-    EXPECT_EQ(pc::machine().clock.pitDivisor, 510); // the second tone sounded last
-    EXPECT_EQ(pc::machine().clock.port61 & 3, 0);   // and the speaker is off again
     EXPECT_EQ(pc::bios::getVideoMode(), 3);
+
+    std::ifstream log(folder / "speaker.log");
+    std::vector<std::tuple<uint64_t, unsigned, std::string>> changes;
+    uint64_t at;
+    unsigned divisor;
+    std::string state;
+    while (log >> at >> divisor >> state)
+        changes.emplace_back(at, divisor, state);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(std::get<1>(changes[0]), 810u);
+    EXPECT_EQ(std::get<2>(changes[0]), "on");
+    EXPECT_EQ(std::get<1>(changes[1]), 510u);
+    EXPECT_EQ(std::get<2>(changes[1]), "on");
+    EXPECT_EQ(std::get<2>(changes[2]), "off");
+    for (int i = 1; i < 3; ++i) { // each tone lasts up to one tick of 55 ms
+        const uint64_t length = std::get<0>(changes[i]) - std::get<0>(changes[i - 1]);
+        EXPECT_GT(length, 0u);
+        EXPECT_LE(length, 55u);
+    }
 }
 
 TEST_F(ViewerRun, ThumbnailRunIsQuietAndLeavesTheScreen) {
