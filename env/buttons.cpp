@@ -62,7 +62,17 @@ uint8_t focusMove(uint8_t focusNumber, Direction direction) {
     return focusMoves[focusNumber][direction];
 }
 
+// The shared faces show the label of the current colour mode and dither setting.
+static int currentLabelRecord(int record) {
+    if (record >= 19 && record <= 21)
+        return 19 + (block::colourMode > 2 ? 0 : block::colourMode);
+    if (record == 26 || record == 27)
+        return block::ditherOn ? 27 : 26;
+    return record;
+}
+
 void drawButtonLabel(int record, int dx, int dy) {
+    record = currentLabelRecord(record);
     const ButtonRecord& button = buttonTable[record];
     drawLabelPicture(uint16_t(button.x + button.labelDx + dx),
                      uint16_t(button.y + button.labelDy + dy), labelPictures[record]);

@@ -26,6 +26,8 @@ constexpr uint8_t kToList = 0xFF;
 enum Direction { MoveLeft, MoveRight, MoveUp, MoveDown };
 uint8_t focusMove(uint8_t focusNumber, Direction direction);
 
+// A record's label picture; the shared faces (records 19 to 21, 26 and 27) show the label
+// of the current colourMode and ditherOn.
 void drawButtonLabel(int record, int dx = 0, int dy = 0);
 void drawButtonRaised(int record);  // face with its bevel and the label at rest
 void drawButtonPressed(int record); // sunken bevel, label one pixel right and down
@@ -49,6 +51,8 @@ int hitButton(uint16_t x, uint16_t y);
 uint8_t focusOfRecord(int record);
 
 void runAction(uint8_t focusNumber);
+// The face pressed with its label shifted, a wait of retraces, the change, the face raised
+// with the label (of the new state, on a shared face) at rest.
 void pressFeedback(int record, int waitRetraces, void (*change)());
 
 // One key while a button has the keyboard. True when it ran an action (Enter).

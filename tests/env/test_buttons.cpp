@@ -4,6 +4,7 @@
 #include "env/buttons.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
+#include "env/screen/label_pictures.h"
 #include "env_machine.h"
 
 namespace kav {
@@ -154,6 +155,36 @@ TEST_F(Buttons, MainScreenShowsFacesBevelsAndLamp) {
     // The selected resolution (640x480, record 7) is drawn pressed in.
     EXPECT_EQ(pixel(466, 301), 0);
     EXPECT_EQ(pixel(537, 316), 15);
+}
+
+// True when the label picture of `record` stands at its face's label place moved by dx, dy.
+bool labelShown(const std::vector<uint8_t>& shot, int record, int dx, int dy) {
+    const uint8_t* picture = labelPictures[record];
+    int width = picture[0], height = picture[2];
+    std::vector<uint8_t> pixels(size_t(width * height));
+    decodeLabelPicture(picture, pixels.data());
+    const ButtonRecord& b = buttonTable[record];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (shot[(b.y + b.labelDy + dy + y) * 640 + b.x + b.labelDx + dx + x] !=
+                pixels[size_t(y * width + x)])
+                return false;
+    return true;
+}
+
+TEST_F(Buttons, PressFeedbackShowsTheFacePressedThenRaisedWithTheNewLabel) {
+    block::colourMode = 0;
+    drawButtonRaised(21);
+    EXPECT_TRUE(labelShown(test::screen(), 19, 0, 0));
+    std::vector<uint8_t> pressed;
+    test::atTick(2, [&] { pressed = test::screen(); });
+    pressFeedback(21, 24, [] { block::colourMode = 1; });
+    ASSERT_FALSE(pressed.empty());
+    EXPECT_EQ(pressed[410 * 640 + 390], 0); // sunken bevel: dark top left
+    EXPECT_TRUE(labelShown(pressed, 19, 1, 1));
+    auto after = test::screen();
+    EXPECT_EQ(after[410 * 640 + 390], 15);
+    EXPECT_TRUE(labelShown(after, 20, 0, 0));
 }
 
 } // namespace
