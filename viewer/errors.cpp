@@ -100,6 +100,12 @@ void showMessage(const char* message, uint16_t row, uint16_t column) {
     }
 }
 
+void showText(const char* text, uint16_t row, uint16_t column) {
+    uint16_t cell = uint16_t(row * kColumns + column);
+    for (const char* p = text; *p != 0; ++p)
+        putCell(cell, *p);
+}
+
 void waitForKeyOrClick() {
     pc::script::waitingForInput();
     for (;;) {

@@ -24,6 +24,8 @@ extern bool mousePresent;
 // Writes the NUL-terminated message on the 80x25 text screen from (row, column), each
 // cell with attribute 7.
 void showMessage(const char* message, uint16_t row, uint16_t column);
+// Writes the text as it stands (no placeholder), the same way.
+void showText(const char* text, uint16_t row, uint16_t column);
 // Returns when a key was pressed (it is read and dropped) or, with a mouse, when any
 // mouse button is down.
 void waitForKeyOrClick();

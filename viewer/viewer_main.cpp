@@ -3,8 +3,6 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/memory_map.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
 #include "viewer/backing_store.h"
@@ -39,15 +37,6 @@ void setTone(uint16_t divisor) {
     pc::outb(kTimerControl, kChannel2SquareWave);
     pc::outb(kTimerChannel2, uint8_t(divisor & 0xFF));
     pc::outb(kTimerChannel2, uint8_t(divisor >> 8));
-}
-
-// Writes text as it stands (no placeholder) from (row, column) with attribute 7.
-void showText(const char* text, uint16_t row, uint16_t column) {
-    uint16_t offset = uint16_t((row * 80 + column) * 2);
-    for (const char* p = text; *p != 0 && offset < 80 * 25 * 2; ++p, offset += 2) {
-        pc::poke8(pc::map::kTextScreen, offset, uint8_t(*p));
-        pc::poke8(pc::map::kTextScreen, uint16_t(offset + 1), 7);
-    }
 }
 
 [[noreturn]] void cannotOpen() {
