@@ -12,7 +12,6 @@ namespace kav {
 namespace {
 
 bool buttonWasDown = false;
-bool shortcutHandled = false;
 // The focus before the first press of a click: a double click runs an action only on the
 // button that had the focus before it began, so that a double click on another button
 // only gives that button the focus.
@@ -62,7 +61,6 @@ bool mainLoopPass() {
         // The shortcut window comes with the help pages; ALT alone does nothing yet.
         return true;
     }
-    shortcutHandled = false;
     if (block::mouseButtons == 0 && buttonWasDown) {
         block::pageUpHeld = 0;
         block::pageDownHeld = 0;
@@ -103,7 +101,7 @@ void mainLoop() {
 }
 
 void resetMainLoopModule() {
-    buttonWasDown = shortcutHandled = false;
+    buttonWasDown = false;
 }
 
 } // namespace kav

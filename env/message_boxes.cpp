@@ -83,16 +83,35 @@ constexpr std::string_view childMemoryText =
 constexpr std::string_view childDeniedText =
     "     Shell to child failed\n\rAccess to child program denied";
 
+constexpr MessageBox okBox(SaveArea save, Panel panel, std::string_view text, uint16_t column,
+                           uint16_t row, uint16_t buttonRow) {
+    return {save, panel, text.data(), len(text), column, row, false, 4, ButtonSet::Ok, buttonRow};
+}
+
 constexpr MessageBox questionBox(std::string_view text) {
-    return {23,  200, 60,    265,         185,
-            200, 260, 60,    text.data(), len(text),
-            25,  205, false, 4,           ButtonSet::YesNo,
+    return {{23, 200, 60, 265},
+            {185, 200, 260, 60},
+            text.data(),
+            len(text),
+            25,
+            205,
+            false,
+            4,
+            ButtonSet::YesNo,
             235};
 }
 
 constexpr MessageBox childFailedBox(std::string_view text, uint16_t x) {
-    return {22,          209,       58, 281, 180,  209, 274,           60,
-            text.data(), len(text), x,  217, true, 4,   ButtonSet::Ok, 247};
+    return {{22, 209, 58, 281},
+            {180, 209, 274, 60},
+            text.data(),
+            len(text),
+            x,
+            217,
+            true,
+            4,
+            ButtonSet::Ok,
+            247};
 }
 
 const MessageBox childMissingBox = childFailedBox(childMissingText, 205);
@@ -131,16 +150,16 @@ int yesNoSelectKey(uint16_t key) {
 
 // Opens a box: save, panel, text, buttons, cursor.
 void openBox(const MessageBox& box, const BoxButton* buttons, int count) {
-    if (box.saveX1 != 0)
-        saveArea(box.saveX1, box.saveY1, box.saveX2, box.saveY2);
-    drawPanel(box.panelX, box.panelY, box.panelWidth, box.panelHeight);
+    if (box.save.x1 != 0)
+        saveArea(box.save.x1, box.save.y1, box.save.x2, box.save.y2);
+    drawPanel(box.panel.x, box.panel.y, box.panel.width, box.panel.height);
     drawBoxText(box);
     drawBoxButtons(buttons, count, box.buttonRow);
     showCursor();
 }
 
 void closeBox(const MessageBox& box) {
-    if (box.saveX1 != 0)
+    if (box.save.x1 != 0)
         restoreArea();
     showCursor();
 }
@@ -148,105 +167,29 @@ void closeBox(const MessageBox& box) {
 } // namespace
 
 namespace boxes {
-const MessageBox modeMismatch = {
-    24,
-    195,
-    60,
-    270,
-    205,
-    199,
-    210,
-    70,
-    "Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP.",
-    len("Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP."),
-    28,
-    205,
-    false,
-    4,
-    ButtonSet::Ok,
-    247};
-const MessageBox vesaModeMissing = {
-    18,
-    199,
-    60,
-    270,
-    190,
-    199,
-    245,
-    70,
-    "Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP.",
-    len("Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP."),
-    26,
-    210,
-    false,
-    4,
-    ButtonSet::Ok,
-    248};
-const MessageBox noVesa = {22,
-                           209,
-                           60,
-                           281,
-                           208,
-                           209,
-                           218,
-                           60,
-                           "No VESA driver detected\n\r    Refer to HELP.",
-                           len("No VESA driver detected\n\r    Refer to HELP."),
-                           28,
-                           217,
-                           false,
-                           4,
-                           ButtonSet::Ok,
-                           247};
-const MessageBox tooManyFiles = {
-    18,
-    130,
-    60,
-    210,
-    210,
-    130,
-    205,
-    72,
-    "       Warning!\n\r   Too many files\n\rto list in scrollbox",
-    len("       Warning!\n\r   Too many files\n\rto list in scrollbox"),
-    28,
-    135,
-    false,
-    4,
-    ButtonSet::Ok,
-    180};
-const MessageBox tooManyDirectories = {
-    18,
-    130,
-    60,
-    210,
-    210,
-    130,
-    205,
-    72,
-    "       Warning!\n\rToo many directories\n\rto list in scrollbox",
-    len("       Warning!\n\rToo many directories\n\rto list in scrollbox"),
-    28,
-    135,
-    false,
-    4,
-    ButtonSet::Ok,
-    180};
+const MessageBox modeMismatch =
+    okBox({24, 195, 60, 270}, {205, 199, 210, 70},
+          "Mode and Colour Depth\n\r   do not match\n\r   Refer to HELP.", 28, 205, 247);
+const MessageBox vesaModeMissing =
+    okBox({18, 199, 60, 270}, {190, 199, 245, 70},
+          "Mode not supported by your\n\r      VESA driver\n\r     Refer to HELP.", 26, 210, 248);
+const MessageBox noVesa = okBox({22, 209, 60, 281}, {208, 209, 218, 60},
+                                "No VESA driver detected\n\r    Refer to HELP.", 28, 217, 247);
+const MessageBox tooManyFiles =
+    okBox({18, 130, 60, 210}, {210, 130, 205, 72},
+          "       Warning!\n\r   Too many files\n\rto list in scrollbox", 28, 135, 180);
+const MessageBox tooManyDirectories =
+    okBox({18, 130, 60, 210}, {210, 130, 205, 72},
+          "       Warning!\n\rToo many directories\n\rto list in scrollbox", 28, 135, 180);
 const MessageBox headerMissing = questionBox(headerMissingText);
 const MessageBox notSecuredFile = questionBox(notSecuredText);
 const MessageBox notTextFile = questionBox(notTextText);
 const MessageBox readOnly = questionBox(readOnlyText);
-const MessageBox noFormatProgram = {
-    0,  0,   0,     0, 105,           125, 425, 100, noFormatText.data(), len(noFormatText),
-    14, 130, false, 4, ButtonSet::Ok, 200};
-const MessageBox quit = {27,
-                         200,
-                         60,
-                         265,
-                         220,
-                         200,
-                         180,
-                         60,
+// Shown just before the screen is left: nothing is saved under it.
+const MessageBox noFormatProgram =
+    okBox({0, 0, 0, 0}, {105, 125, 425, 100}, noFormatText, 14, 130, 200);
+const MessageBox quit = {{27, 200, 60, 265},
+                         {220, 200, 180, 60},
                          quitText.data(),
                          len(quitText),
                          29,
@@ -373,14 +316,8 @@ uint8_t askYesNo(const MessageBox& box) {
 void showErrorBox(uint8_t code) {
     criticalErrorFlag = 0;
     NumberedMessage message = numberedMessage(code);
-    MessageBox box = {21,
-                      204,
-                      60,
-                      266,
-                      172,
-                      205,
-                      290,
-                      60,
+    MessageBox box = {{21, 204, 60, 266},
+                      {172, 205, 290, 60},
                       message.text,
                       message.length,
                       message.column,

@@ -8,9 +8,16 @@ namespace kav {
 
 enum class ButtonSet : uint8_t { Ok, YesNo, QuitYesNo };
 
+struct SaveArea {
+    uint16_t x1, y1, x2, y2; // byte columns and rows as saveArea takes them; x1 0: none
+};
+struct Panel {
+    uint16_t x, y, width, height;
+};
+
 struct MessageBox {
-    uint16_t saveX1, saveY1, saveX2, saveY2; // byte columns and rows; saveX1 0: no save
-    uint16_t panelX, panelY, panelWidth, panelHeight;
+    SaveArea save;
+    Panel panel;
     const char* text;
     uint16_t length;
     uint16_t textX; // character column, or pixel x when pixelX is set

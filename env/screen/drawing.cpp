@@ -1,7 +1,9 @@
 // env/screen/drawing.cpp — the drawing primitives through the VGA write logic of mode 12h.
 #include "env/screen/drawing.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "env/block.h"
 #include "env/screen/mouse.h"
