@@ -222,7 +222,7 @@ def labels():
         help_label(),
         bars_label((12, 10, 9, 14), 'Colour', 'Onepass'),
         bars_label((4, 2, 1, 6), 'Colour', 'Twopass'),
-        bars_label((5, 3, 11, 15), 'Grey', 'scale'),
+        bars_label((5, 3, 11, 15), 'Greyscale'),
         view_label(), exit_label(),
         text_label(41, 10, 'Filter'), text_label(52, 20, 'Picture', 'Info'),
         text_label(63, 10, 'NoDither'), text_label(46, 10, 'Dither'),
