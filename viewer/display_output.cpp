@@ -404,6 +404,26 @@ void showRow(const uint8_t* row) {
     ++output.sourceRow;
 }
 
+int32_t listedRow() {
+    if (!output.selecting)
+        return int32_t(output.sourceRow);
+    if (output.nextTableRow < output.rowTableCount &&
+        output.rowTable[output.nextTableRow] == output.sourceRow)
+        return output.nextTableRow;
+    return -1;
+}
+
+bool rowWillShow() {
+    const int32_t row = listedRow();
+    return row >= 0 && uint32_t(row) + output.centreY < output.screenHeight;
+}
+
+void skipRow() {
+    if (output.selecting && listedRow() >= 0)
+        ++output.nextTableRow;
+    ++output.sourceRow;
+}
+
 void putQuantizedRows(SampleArray rows, uint16_t count) {
     const uint32_t width = output.rowWidth;
     const bool sixteen = settings.displayClass == DisplaySixteen;

@@ -68,6 +68,13 @@ void putQuantizedRows(SampleArray rows, uint16_t count);
 
 // Hands a row to the row writer and counts it.
 void showRow(const uint8_t* row);
+// The displayed row of the current source row before centring (its place in the row
+// selection), or -1 when the selection leaves it out.
+int32_t listedRow();
+// Whether the row writer would put the current row anywhere on the screen; skipRow passes
+// over a row that it would not.
+bool rowWillShow();
+void skipRow();
 
 // The displayed size of "aspect" and the steps; exposed for the thumbnail set-up.
 void computeSteps(uint16_t marginX, uint16_t marginY);

@@ -36,14 +36,12 @@ template <typename Put> void forEachDisplayed(uint16_t count, Put put) {
 } // namespace
 
 bool displayedRow(uint16_t& y) {
-    uint32_t row = output.sourceRow;
-    if (output.selecting) {
-        if (output.nextTableRow >= output.rowTableCount ||
-            output.rowTable[output.nextTableRow] != output.sourceRow)
-            return false;
-        row = output.nextTableRow++;
-    }
-    if (row + output.centreY >= output.screenHeight)
+    const int32_t row = listedRow();
+    if (row < 0)
+        return false;
+    if (output.selecting)
+        ++output.nextTableRow;
+    if (uint32_t(row) + output.centreY >= output.screenHeight)
         return false;
     y = uint16_t(row + output.centreY);
     return true;

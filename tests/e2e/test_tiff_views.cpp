@@ -213,6 +213,21 @@ TEST_F(TiffViews, LibtiffFilesMatchAnIndependentDecode) {
     }
 }
 
+TEST_F(TiffViews, ThumbnailRunWritesTheThumbnailFile) {
+    const Picture p = pictureOf(kKinds[4], 300, 200, 31);
+    write("pic.tif", p.file(5, 16).build());
+    pc::Image image;
+    ASSERT_EQ(view("pic.tif", "--thumb", image), 0);
+    const Bytes thumb = read("pic.tft");
+    ASSERT_GE(thumb.size(), 9u);
+    EXPECT_EQ(std::string(thumb.begin(), thumb.begin() + 5), "THUMB");
+    const uint32_t width = thumb[5] | thumb[6] << 8, height = thumb[7] | thumb[8] << 8;
+    EXPECT_GE(width, 80u);
+    EXPECT_LE(width, 86u);
+    EXPECT_LE(height, 86u);
+    EXPECT_EQ(thumb.size(), 9 + width * height / 2);
+}
+
 TEST_F(TiffViews, RefusedFilesShowTheirMessageAndExitWith10) {
     const Picture p = pictureOf(kKinds[4], 8, 4, 5);
     auto withTag = [&](Entry entry) {

@@ -132,7 +132,11 @@ void pollEscape() {
 }
 
 void deliverRow() {
-    rowHandler(unpackRow());
+    // A row that goes straight to the screen and lands nowhere on it is only counted.
+    if (!quantizing && settings.thumbnailRun == 0 && !rowWillShow())
+        skipRow();
+    else
+        rowHandler(unpackRow());
     filled = 0;
     ++rowsDelivered;
     if (rowsDelivered > tiffInfo.lastRow)
