@@ -27,6 +27,24 @@ TEST(Fonts, CellsAndWidthTablesAreAsDrawn) {
         EXPECT_LE(mediumFont.widths[i], 16);
         EXPECT_LE(largeFont.widths[i], 24);
     }
+    // Glyphs 128 and 129 are ornaments in mediumFont and blank in the others; the pound
+    // sign at 127 is blank in largeFont only.
+    auto inked = [](const Font& font, int code) {
+        int size = font.cellWidth / 8 * font.rows;
+        for (int i = 0; i < size; ++i)
+            if (font.bitmap[(code - 33) * size + i])
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(mediumFont, 128));
+    EXPECT_TRUE(inked(mediumFont, 129));
+    EXPECT_FALSE(inked(fixedFont, 128));
+    EXPECT_FALSE(inked(largeFont, 129));
+    EXPECT_TRUE(inked(fixedFont, 127));
+    EXPECT_FALSE(inked(largeFont, 127));
+    for (int code = 33; code <= 126; ++code)
+        EXPECT_TRUE(inked(fixedFont, code) && inked(mediumFont, code) && inked(largeFont, code))
+            << code;
     // Narrow and wide letters differ in the proportional fonts.
     EXPECT_LT(mediumFont.widths['i' - 32], mediumFont.widths['W' - 32]);
     EXPECT_LT(largeFont.widths['i' - 32], largeFont.widths['W' - 32]);
