@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "env/block.h"
+#include "env/browser/file_filter.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
@@ -195,6 +196,9 @@ void runAction(uint8_t focusNumber) {
     switch (focusNumber) {
     case focus::Exit:
         confirmQuit();
+        break;
+    case focus::Filter:
+        openFileFilter();
         break;
     // The other actions arrive with the editor, the display settings, the thumbnails,
     // help, the viewer start, the filter, picture information and image security.

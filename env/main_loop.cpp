@@ -2,6 +2,7 @@
 #include "env/main_loop.h"
 
 #include "env/block.h"
+#include "env/browser/scroll_box.h"
 #include "env/buttons.h"
 #include "env/screen/keyboard.h"
 #include "env/screen/mouse.h"
@@ -21,7 +22,7 @@ void singlePress(uint16_t x, uint16_t y) {
     if (inListArea(x, y)) {
         if (block::listHasFocus == 0)
             giveListKeyboard();
-        // The file browser handles the click (arrows, rows, scroll bar).
+        listPress(x, y);
         return;
     }
     uint8_t focusNumber = focusOfRecord(hitButton(x, y));
@@ -31,7 +32,7 @@ void singlePress(uint16_t x, uint16_t y) {
 
 void doubleClick(uint16_t x, uint16_t y) {
     if (inListRows(x, y)) {
-        // A double click on the selection bar's row opens the entry (file browser).
+        listDoubleClick(y);
         return;
     }
     uint8_t focusNumber = focusOfRecord(hitButton(x, y));
@@ -51,7 +52,7 @@ bool inListRows(uint16_t x, uint16_t y) {
 }
 
 void mainLoopSetup() {
-    // The list geometry, thumb and rows come with the file browser.
+    setUpList();
     drawPathLine();
     showCursor();
 }
@@ -65,7 +66,10 @@ bool mainLoopPass() {
         block::pageUpHeld = 0;
         block::pageDownHeld = 0;
         buttonWasDown = false;
+        listButtonReleased();
     }
+    if (!buttonWasDown)
+        refreshSelection();
     if (mousePresent()) {
         MouseReport mouse = pollMouse();
         if (mouse.buttons != 0) {
@@ -82,7 +86,7 @@ bool mainLoopPass() {
     if (keyWaiting()) {
         uint16_t key = readKey();
         if (block::listHasFocus == 1) {
-            // The file browser handles the key while the list has the keyboard.
+            listKey(key);
         } else {
             handleButtonKey(key);
         }

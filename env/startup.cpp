@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "env/block.h"
+#include "env/browser/scroll_box.h"
 #include "env/buttons.h"
 #include "env/critical_error.h"
 #include "env/fatal_errors.h"
@@ -68,7 +69,8 @@ void drawFromBlock() {
     block::redrawFromBlock = 0;
     drawAllButtons();
     drawTitles();
-    // The list rows come with the file browser.
+    loadList();
+    drawRows();
     block::redrawFromBlock = 1;
     drawSelectedSettings();
     block::redrawFromBlock = 0;
@@ -128,8 +130,8 @@ void drawMainScreen() {
     drawScrollBoxFrame();
     drawAllButtons();
     drawTitles();
-    // The file list (list buffers, directory scan, the first 16 rows) comes with the file
-    // browser; until then the list area shows its frame.
+    loadList();
+    drawRows();
     drawSelectedSettings();
     drawColourModeLabel();
     drawDitherLabel();
@@ -181,6 +183,7 @@ void thumbnailReturn() {
     hookTimerTick();
     installCriticalErrorHandler();
     setMousePosition(block::savedMouseX, block::savedMouseY);
+    loadList();
     restoreArea();
     drawButtonRaised(focus::NewThumbnail - 1);
     showCursor();
