@@ -130,8 +130,6 @@ void drawMainScreen() {
     drawScrollBoxFrame();
     drawAllButtons();
     drawTitles();
-    loadList();
-    drawRows();
     drawSelectedSettings();
     drawColourModeLabel();
     drawDitherLabel();
@@ -152,6 +150,8 @@ void firstStart() {
     block::mouseY = 175;
     hideCursor();
     drawMainScreen();
+    loadList();
+    drawRows();
     showCursor();
 }
 
