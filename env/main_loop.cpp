@@ -62,6 +62,7 @@ bool mainLoopPass() {
         // The shortcut window comes with the help pages; ALT alone does nothing yet.
         return true;
     }
+    // The description panel is refreshed here (when no button is held) once it exists.
     if (block::mouseButtons == 0 && buttonWasDown) {
         block::pageUpHeld = 0;
         block::pageDownHeld = 0;
