@@ -418,6 +418,15 @@ bool rowWillShow() {
     return row >= 0 && uint32_t(row) + output.centreY < output.screenHeight;
 }
 
+uint32_t columnsShown() {
+    const uint32_t room =
+        output.centreX < output.screenWidth ? uint32_t(output.screenWidth - output.centreX) : 0;
+    if (!output.selecting)
+        return std::min<uint32_t>(output.rowWidth, room);
+    const uint32_t shown = std::min<uint32_t>(output.columnCount, room);
+    return shown == 0 ? 0 : uint32_t(output.columnTable[shown - 1]) + 1;
+}
+
 void skipRow() {
     if (output.selecting && listedRow() >= 0)
         ++output.nextTableRow;

@@ -75,6 +75,9 @@ int32_t listedRow();
 // over a row that it would not.
 bool rowWillShow();
 void skipRow();
+// Source columns 0 up to the last one the row writer puts on the screen: the rest of a row
+// need not be unpacked or given its colours.
+uint32_t columnsShown();
 
 // The displayed size of "aspect" and the steps; exposed for the thumbnail set-up.
 void computeSteps(uint16_t marginX, uint16_t marginY);

@@ -49,6 +49,9 @@ bool aborted = false;
 RowHandler rowHandler = nullptr;
 ColorMap expansionMap{}; // the palette used to expand indices to colours
 bool quantizing = false;
+// Columns of each row that anything looks at: the whole row for a quantizer or a
+// thumbnail, else up to the last column the screen shows.
+uint32_t usedColumns = 0;
 
 uint32_t readElement(uint32_t& arrayPosition, uint16_t elementSize) {
     uint8_t bytes[4] = {};
@@ -102,7 +105,7 @@ void startStrips() {
 
 // Unpacks the assembled row into one byte per pixel, or turns RGB into blue, green, red.
 uint8_t* unpackRow() {
-    const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
+    const uint32_t width = usedColumns;
     switch (tiffInfo.bitsPerSample) {
     case 1:
         for (uint32_t x = 0; x < width; ++x)
@@ -151,7 +154,7 @@ void handIndices(uint8_t* row) {
 }
 
 void expandToColours(const uint8_t* indices, uint8_t* blueGreenRed) {
-    const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
+    const uint32_t width = usedColumns;
     for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* colour = expansionMap.entries[indices[x]];
         blueGreenRed[3 * x] = colour[2];
@@ -170,7 +173,7 @@ void handRgb(uint8_t* row) {
 }
 
 void handRgbAsGrey(uint8_t* row) {
-    const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
+    const uint32_t width = usedColumns;
     for (uint32_t x = 0; x < 3 * width; x += 3) {
         const auto grey = uint8_t((row[x] + row[x + 1] + row[x + 2]) / 4);
         row[x] = row[x + 1] = row[x + 2] = grey;
@@ -375,6 +378,9 @@ void decodePicture() {
     if (!startDecoder())
         return;
     allocateRows();
+    usedColumns = uint32_t(tiffInfo.lastColumn) + 1;
+    if (!quantizing && settings.thumbnailRun == 0)
+        usedColumns = std::min<uint32_t>(usedColumns, columnsShown());
     startStrips();
     switch (tiffInfo.compression) {
     case compressionLzw:
