@@ -17,13 +17,12 @@ struct ModeRegisters {
     uint8_t attribute[21];
 };
 
-// Palette registers of the text modes and of modes 10h and 12h: the 16 colours in the
-// 64-colour space (brown at 14h, the bright colours at 38h-3Fh).
+// Palette registers of every 16-colour mode: the 16 colours in the 64-colour space (brown at
+// 14h, the bright colours at 38h-3Fh). The 200-line modes 0Dh and 0Eh use this space too,
+// with the 64-colour DAC table, because the programs load them with two-bits-per-component
+// register values (rgbRGB) and expect every one of the 64 colours to show.
 #define KAV_PALETTE_64                                                                             \
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F
-// Palette registers of the 200-line modes: bit 4 is intensity.
-#define KAV_PALETTE_200                                                                            \
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17
 
 constexpr ModeRegisters kModes[] = {
     {0x00,
@@ -46,14 +45,14 @@ constexpr ModeRegisters kModes[] = {
      {0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
-     {KAV_PALETTE_200, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+     {KAV_PALETTE_64, 0x01, 0x00, 0x0F, 0x00, 0x00}},
     {0x0E,
      0x63,
      {0x03, 0x01, 0x0F, 0x00, 0x06},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
-     {KAV_PALETTE_200, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+     {KAV_PALETTE_64, 0x01, 0x00, 0x0F, 0x00, 0x00}},
     {0x10,
      0xA3,
      {0x03, 0x01, 0x0F, 0x00, 0x06},
@@ -79,7 +78,6 @@ constexpr ModeRegisters kModes[] = {
 };
 
 #undef KAV_PALETTE_64
-#undef KAV_PALETTE_200
 
 void setDac(VideoState& state, int index, int red, int green, int blue) {
     state.dac[index][0] = uint8_t(red);
@@ -100,12 +98,6 @@ void set16Colour(VideoState& state, int index, int c) {
     int intensity = (c & 8) ? 21 : 0;
     int green = c == 6 ? 21 : ((c >> 1) & 1) * 42 + intensity;
     setDac(state, index, ((c >> 2) & 1) * 42 + intensity, green, (c & 1) * 42 + intensity);
-}
-
-void load200LineColours(VideoState& state) {
-    // Index bits 0-2 are the colour and bit 4 the intensity; bits 3 and 5 are ignored.
-    for (int i = 0; i < 64; ++i)
-        set16Colour(state, i, (i & 7) | ((i >> 1) & 8));
 }
 
 void load256Colours(VideoState& state) {
@@ -181,8 +173,6 @@ void loadDefaultDac(VideoState& state, uint8_t mode) {
     std::memset(state.dac, 0, sizeof state.dac);
     if (mode == 0x13)
         load256Colours(state);
-    else if (mode == 0x0D || mode == 0x0E)
-        load200LineColours(state);
     else
         load64Colours(state);
 }

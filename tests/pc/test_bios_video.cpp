@@ -90,9 +90,11 @@ TEST_F(BiosVideo, DefaultPalettesOfTheModes) {
 
     pc::bios::setVideoMode(0x0D);
     pc::bios::getPaletteRegister(8, value);
-    EXPECT_EQ(value, 0x10);
-    pc::bios::getDacRegister(value, r, g, b); // bit 4 is intensity in 200-line modes
+    EXPECT_EQ(value, 0x38);
+    pc::bios::getDacRegister(value, r, g, b); // dark grey, as in the 350-line modes
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{21, 21, 21}));
+    pc::bios::getDacRegister(0x20, r, g, b); // the bright-red bit alone is a dim red
+    EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{21, 0, 0}));
 }
 
 TEST_F(BiosVideo, PaletteRegisterFunctions) {
