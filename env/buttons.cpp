@@ -11,6 +11,8 @@
 #include "env/screen/label_pictures.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
+#include "env/settings/display_settings.h"
+#include "env/viewing/viewer_launch.h"
 #include "pc/dos.h"
 
 namespace kav {
@@ -200,9 +202,22 @@ void runAction(uint8_t focusNumber) {
     case focus::Filter:
         openFileFilter();
         break;
+    case focus::ColourMode:
+        cycleColourMode();
+        break;
+    case focus::Dither:
+        toggleDither();
+        break;
+    case focus::View:
+        viewSelected();
+        break;
     // The other actions arrive with the editor, the display settings, the thumbnails,
     // help, the viewer start, the filter, picture information and image security.
     default:
+        if (focusNumber >= focus::Resolution320x200 && focusNumber < focus::Colours16)
+            selectResolution(focusNumber);
+        else if (focusNumber >= focus::Colours16 && focusNumber <= focus::Colours16M)
+            selectDepth(focusNumber);
         break;
     }
 }

@@ -17,6 +17,8 @@
 #include "env/screen/drawing.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
+#include "env/settings/display_settings.h"
+#include "env/viewing/viewer_launch.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -61,7 +63,9 @@ bool findViewers() {
            block::hasPcxViewer;
 }
 
-void drawFromBlock() {
+// The whole main screen from the block; the list is scanned again when `scan` is set,
+// otherwise its rows are drawn from the list in memory.
+void drawFromBlock(bool scan) {
     setPalette();
     fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
     block::redrawFromBlock = 1;
@@ -69,10 +73,11 @@ void drawFromBlock() {
     block::redrawFromBlock = 0;
     drawAllButtons();
     drawTitles();
-    loadList();
+    if (scan)
+        loadList();
     drawRows();
     block::redrawFromBlock = 1;
-    drawSelectedSettings();
+    drawSettings();
     block::redrawFromBlock = 0;
     drawPathLine();
     if (block::thumbnailShown == 1)
@@ -124,13 +129,19 @@ void endEnvironment() {
     pc::dos::terminate(kEnvironmentExitCode);
 }
 
+void redrawMainScreen() {
+    drawFromBlock(false);
+    setUpList();
+    showCursor();
+}
+
 void drawMainScreen() {
     setPalette();
     fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
     drawScrollBoxFrame();
     drawAllButtons();
     drawTitles();
-    drawSelectedSettings();
+    drawSettings();
     drawColourModeLabel();
     drawDitherLabel();
 }
@@ -162,7 +173,7 @@ void viewerReturn() {
     hookTimerTick();
     installCriticalErrorHandler();
     setMousePosition(block::savedMouseX, block::savedMouseY);
-    drawFromBlock();
+    drawFromBlock(true);
     if (block::viewFromList != 1)
         setFocus(thumbnailErrorReturn ? focus::NewThumbnail : focus::View);
     if (block::launchError != 0) {
@@ -193,6 +204,7 @@ void startEnvironment() {
     if (!findParentBlock())
         fatalError(fatal::NoLauncher);
     copyInParentBlock();
+    viewSelectedFile = viewFromListEntry;
     block::charsPerListRow = 13;
     textRequest().font = &fixedFont;
     if (block::returnFlag != 1)

@@ -34,6 +34,10 @@ void thumbnailReturn();
 // an in-process machine, the same text on standard output, then a key from standard input.
 int runWithoutLauncher();
 
+// The whole main screen again from the block and the list in memory (no new scan): after
+// the help pages and after an abandoned viewer start.
+void redrawMainScreen();
+
 // Palette, background, frames, buttons, titles: the static main screen.
 void drawMainScreen();
 

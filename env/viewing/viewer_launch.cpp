@@ -5,7 +5,11 @@
 #include <string>
 
 #include "env/block.h"
+#include "env/browser/browser_list.h"
+#include "env/buttons.h"
 #include "env/critical_error.h"
+#include "env/message_boxes.h"
+#include "env/screen/mouse.h"
 #include "env/startup.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -165,6 +169,24 @@ void buildProgramPath(ViewerProgram program) {
     std::memcpy(path + length, name, std::strlen(name));
 }
 
+constexpr uint16_t kAccessDenied = 1;
+
+// Back to the main screen after a hand-over that did not take place.
+void abandonViewing(bool modeWasSet, uint16_t errorCode) {
+    if (modeWasSet)
+        pc::bios::setVideoMode(0x12);
+    initMouse();
+    mouseHookRemoved = false;
+    setMousePosition(block::savedMouseX, block::savedMouseY);
+    block::mouseX = block::savedMouseX;
+    block::mouseY = block::savedMouseY;
+    redrawMainScreen();
+    if (errorCode != 0)
+        showBox(boxes::viewerStartFailed(errorCode));
+    if (block::viewFromList != 1)
+        setFocus(focus::View);
+}
+
 } // namespace
 
 const char* viewerProgramName(ViewerProgram program) {
@@ -264,6 +286,37 @@ bool presetVideoMode() {
     if (mode >= 8 && mode <= 31 && mode != 14)
         return setVesaMode(block::vesaMode);
     return false;
+}
+
+void viewSelected() {
+    if (block::listSelectedIndex <= browserList.lastDirIndex)
+        return;
+    hideCursor();
+    std::memset(block::bytes(pb::viewerCommandTail), 0, pb::viewerCommandTailSize);
+    block::savedMouseX = block::mouseX;
+    block::savedMouseY = block::mouseY;
+    if (mousePresent()) {
+        removeMouseHook();
+        mouseHookRemoved = true;
+    }
+    const BrowserEntry& entry = browserEntry(block::listSelectedIndex);
+    ViewerProgram program = programFor(entry.displayName);
+    if (program == ViewerProgram::None) {
+        abandonViewing(false, kAccessDenied);
+        return;
+    }
+    if (!presetVideoMode()) {
+        abandonViewing(true, 0);
+        return;
+    }
+    buildViewerRequest(entry.displayName, program, false);
+    endEnvironment();
+}
+
+void viewFromListEntry() {
+    block::viewFromList = 1;
+    viewSelected();
+    block::viewFromList = 0;
 }
 
 } // namespace kav

@@ -34,4 +34,13 @@ void buildViewerRequest(const char displayField[12], ViewerProgram program, bool
 // False when a VESA mode cannot be set.
 bool presetVideoMode();
 
+// The View button and the list's opening of a file: hands the selected file over and
+// ends the environment. Returns only when the hand-over did not take place: nothing
+// happens for a drive or directory entry; a file that no usable program serves gives
+// "Shell to child failed" / "Access to child program denied"; a VESA mode that cannot be
+// set brings the main screen back without a message.
+void viewSelected();
+// The list's opening of a file entry: viewSelected with viewFromList set around it.
+void viewFromListEntry();
+
 } // namespace kav
