@@ -2,6 +2,7 @@
 #include "launcher/window.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -141,9 +142,13 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
     uint8_t lastShiftFlags = 0xFF;
     while (!finished) {
         SDL_Event event;
+        // The picture's place in output pixels (drawing) and in window units (the pointer),
+        // which differ on a display that scales windows.
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer, &width, &height);
         SDL_Rect picture = pictureRect(width, height);
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_Rect pointerArea = pictureRect(width, height);
         while (SDL_WaitEventTimeout(&event, 15)) {
             if (event.type == SDL_QUIT && !control.stop) {
                 control.stop = true;
@@ -166,13 +171,13 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
                 }
             } else if (event.type == SDL_MOUSEMOTION) {
                 uint16_t x = 0, y = 0;
-                mouseToMachine(picture, event.motion.x, event.motion.y, x, y);
+                mouseToMachine(pointerArea, event.motion.x, event.motion.y, x, y);
                 pushHostEvent(pc::HostMouseMove, 0, x, y);
             } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
                 uint16_t buttons = mouseButtonsOf(SDL_GetMouseState(nullptr, nullptr));
                 if (buttons != lastButtons) {
                     uint16_t x = 0, y = 0;
-                    mouseToMachine(picture, event.button.x, event.button.y, x, y);
+                    mouseToMachine(pointerArea, event.button.x, event.button.y, x, y);
                     pushHostEvent(pc::HostMouseButtons, buttons, x, y);
                     lastButtons = buttons;
                 }

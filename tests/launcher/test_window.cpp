@@ -93,6 +93,46 @@ void sendKey(Display* x, Window window, KeySym symbol) {
     XFlush(x);
 }
 
+// The pointer to (x, y) in the window, then the left button down (or, with `release`,
+// up again).
+void sendButton(Display* x, Window window, int pointerX, int pointerY, bool release) {
+    XEvent enter{};
+    enter.xcrossing.type = EnterNotify;
+    enter.xcrossing.display = x;
+    enter.xcrossing.window = window;
+    enter.xcrossing.root = DefaultRootWindow(x);
+    enter.xcrossing.x = pointerX;
+    enter.xcrossing.y = pointerY;
+    enter.xcrossing.mode = NotifyNormal;
+    enter.xcrossing.detail = NotifyAncestor;
+    enter.xcrossing.same_screen = True;
+    XSendEvent(x, window, True, EnterWindowMask, &enter);
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.display = x;
+    event.xmotion.window = window;
+    event.xmotion.root = DefaultRootWindow(x);
+    event.xmotion.x = pointerX;
+    event.xmotion.y = pointerY;
+    event.xmotion.same_screen = True;
+    XSendEvent(x, window, True, PointerMotionMask, &event);
+    XEvent button{};
+    button.xbutton.type = ButtonPress;
+    button.xbutton.display = x;
+    button.xbutton.window = window;
+    button.xbutton.root = DefaultRootWindow(x);
+    button.xbutton.x = pointerX;
+    button.xbutton.y = pointerY;
+    button.xbutton.button = Button1;
+    button.xbutton.same_screen = True;
+    if (release) {
+        button.xbutton.type = ButtonRelease;
+        button.xbutton.state = Button1Mask;
+    }
+    XSendEvent(x, window, True, release ? ButtonReleaseMask : ButtonPressMask, &button);
+    XFlush(x);
+}
+
 void closeWindow(Display* x, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -130,7 +170,7 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     std::string name;
     server = startXvfb(name);
     ASSERT_GT(server, 0) << "Xvfb did not start";
-    plan("1 key\n1 key\n");
+    plan("1 key\n1 click\n1 key\n");
 
     kav = fork();
     if (kav == 0) {
@@ -170,6 +210,19 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     ASSERT_TRUE(waitFor([&] { return pc::readPng(screenshot.string(), image); }, 5s));
     EXPECT_GT(image.width, 0);
     EXPECT_EQ(record().size(), 2u); // F12 is the window's own key: the program never saw it
+
+    // The middle of the 640x480 window is the middle of the mouse range, which after a
+    // reset in a text mode is 640 by 200.
+    sendButton(display, window, 320, 240, false);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto lines = record();
+            return lines.size() >= 3 && lines[2].rfind("click=", 0) == 0;
+        },
+        10s))
+        << "the click did not reach the program";
+    EXPECT_EQ(record()[2], "click=320,99,1");
+    sendButton(display, window, 320, 240, true);
 
     closeWindow(display, window);
     int status = 0;

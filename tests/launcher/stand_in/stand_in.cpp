@@ -9,6 +9,7 @@
 //   2 thumbnail               set thumbnailRun
 //   2 mode 12                 set a BIOS video mode (hexadecimal)
 //   2 key                     wait for a key and record it
+//   2 click                   wait for a mouse button and record buttons and position
 //   2 finalwait               begin a viewer's final wait, then wait for a key, record it
 //   2 find C:\*.EXE            record the names and attributes that find first/next give
 //   2 return                  copy back (returnFlag 1) and end with 166
@@ -28,8 +29,10 @@
 
 #include "common/parent_block.h"
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/mouse.h"
 #include "pc/process.h"
 #include "pc/script.h"
 
@@ -127,6 +130,15 @@ int main() {
         } else if (action == "finalwait") {
             pc::script::waitingForInput();
             record("key=" + hex(pc::bios::readKey()));
+        } else if (action == "click") {
+            uint16_t buttons = 0, x = 0, y = 0;
+            while (buttons == 0) {
+                pc::mouse::getState(buttons, x, y);
+                if (buttons == 0)
+                    pc::clock::idle();
+            }
+            record("click=" + std::to_string(x) + "," + std::to_string(y) + "," +
+                   std::to_string(buttons));
         } else if (action == "key") {
             record("key=" + hex(pc::bios::readKey()));
         } else if (action == "find") {
