@@ -205,6 +205,10 @@ bool applyOption(const std::string& name, const std::string& value, LauncherOpti
         std::ifstream file(value, std::ios::binary);
         if (!file || isDirectory(value))
             return bad("cannot read the block");
+        std::error_code failure;
+        uintmax_t size = std::filesystem::file_size(value, failure);
+        if (failure || size != 930)
+            return bad("a ParentBlock file holds 930 bytes, this one " + std::to_string(size));
         options.blockIn = value;
     } else if (name == "--block-out") {
         if (value.empty())

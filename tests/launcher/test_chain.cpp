@@ -192,6 +192,7 @@ TEST_F(ChainTest, BadCommandLinesExitWithTwoAndOneLine) {
         {"--headless", "--script", (root / "missing.txt").string(), "--out",
          (root / "out").string()},
         {"--block-in", (root / "c").string()},
+        {"--block-in", (root / "script.txt").string()},
     };
     for (const auto& arguments : cases) {
         KavResult result = run(arguments);

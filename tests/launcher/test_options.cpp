@@ -19,6 +19,7 @@ class OptionsTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "pics");
         std::ofstream(folder / "script.txt") << "key Enter\n";
+        std::ofstream(folder / "block.bin") << std::string(930, '\0');
         std::ofstream(folder / "pics" / "a.tif") << "II*";
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -70,9 +71,9 @@ TEST_F(OptionsTest, EveryOptionSetsItsValue) {
                        "--out",
                        path("out"),
                        "--block-in",
-                       path("script.txt"),
-                       "--block-out",
                        path("block.bin"),
+                       "--block-out",
+                       path("out.bin"),
                        "--scale",
                        "3",
                        "--program",
@@ -101,7 +102,8 @@ TEST_F(OptionsTest, EveryOptionSetsItsValue) {
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.script, path("script.txt"));
     EXPECT_EQ(options.outDir, path("out"));
-    EXPECT_EQ(options.blockOut, path("block.bin"));
+    EXPECT_EQ(options.blockIn, path("block.bin"));
+    EXPECT_EQ(options.blockOut, path("out.bin"));
     EXPECT_EQ(options.scale, 3);
     ASSERT_EQ(options.programs.size(), 2u);
     EXPECT_EQ(options.programs[1].role, "tif");
@@ -155,6 +157,7 @@ TEST_F(OptionsTest, BadCommandLinesGiveOneClearLine) {
         {{"--program", "shell=/bin/sh"}, "kavenv=PATH"},
         {{"--headless"}, "--script FILE and --out DIR"},
         {{"--script", "/no/such/script"}, "cannot read the script"},
+        {{"--block-in", "/no/such/block"}, "cannot read the block"},
         {{"--no-mouse=1"}, "takes no value"},
         {{"--mode", "9"}, "belongs to 'kav view PICTURE'"},
         {{"/no/such/folder"}, "folder not found: /no/such/folder"},
