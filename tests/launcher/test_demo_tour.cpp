@@ -1,5 +1,5 @@
-// The headless tour that ./run shows without a display: the real environment on the demo
-// folder, ending with a confirmed Quit and a screenshot of every step.
+// The headless tour that ./run shows without a display: the real environment and viewer
+// on the demo folder, two views of a picture, a confirmed Quit, a screenshot of every step.
 #include "common/parent_block.h"
 #include "tests/launcher/kav_runner.h"
 
@@ -9,20 +9,29 @@ namespace {
 
 class DemoTourTest : public KavFixture {};
 
-TEST_F(DemoTourTest, TheTourEndsWithAConfirmedQuitAndItsScreenshots) {
-    if (!fs::exists(binary("kavenv")))
-        GTEST_SKIP() << "kavenv is not built";
+TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
+    if (!fs::exists(binary("kavenv")) || !fs::exists(binary("tif")))
+        GTEST_SKIP() << "kavenv and tif are not built";
     fs::path build = fs::path(KAV_BIN_DIR).parent_path();
     ASSERT_TRUE(fs::is_directory(build / "demo" / "more")) << "the demo folder is not made";
     KavResult result = run({"--headless", "--script", KAV_SOURCE_DIR "/launcher/demo_tour.txt",
                             "--out", (root / "out").string(), "--block-out",
                             (root / "block.out").string(), (build / "demo").string()});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    for (const char* shot : {"01-main-screen", "02-folder-more", "03-exit-focused", "04-quit-box"})
+    for (const char* shot :
+         {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours", "04-back",
+          "05-256-colours", "06-sunset-256-colours", "07-back", "08-quit-box"})
         EXPECT_TRUE(fs::exists(root / "out" / (std::string(shot) + ".png"))) << shot;
-    // One run of kavenv, started in C:\ and ended by the confirmed Quit.
-    EXPECT_EQ(chainLog(), std::vector<std::string>{"kavenv tail=\"\" dir=C:\\ exit 166 "
-                                                   "launchError=0"});
+    const std::string kavenv = "kavenv tail=\"\" dir=C:\\ exit 166 launchError=0";
+    EXPECT_EQ(chainLog(),
+              (std::vector<std::string>{
+                  kavenv,
+                  "C:\\tif.exe tail=\" sunset.tif / /R 4 /onepass /centre /aspect /dither \" "
+                  "dir=C:\\ exit 0 launchError=0",
+                  kavenv,
+                  "C:\\tif.exe tail=\" sunset.tif / /R 9 /onepass /centre /aspect /dither \" "
+                  "dir=C:\\ exit 0 launchError=0",
+                  kavenv}));
     std::string bytes = block();
     ASSERT_EQ(bytes.size(), size_t(kav::kParentBlockSize));
     EXPECT_EQ(bytes[kav::pb::quitFlag], 1);
