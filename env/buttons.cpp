@@ -5,6 +5,7 @@
 
 #include "env/block.h"
 #include "env/browser/file_filter.h"
+#include "env/help/help_pages.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
@@ -210,6 +211,9 @@ void runAction(uint8_t focusNumber) {
         break;
     case focus::View:
         viewSelected();
+        break;
+    case focus::HelpInfo:
+        pressFeedback(focus::HelpInfo - 1, 12, showHelp);
         break;
     // The other actions arrive with the editor, the display settings, the thumbnails,
     // help, the viewer start, the filter, picture information and image security.

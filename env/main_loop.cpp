@@ -4,6 +4,7 @@
 #include "env/block.h"
 #include "env/browser/scroll_box.h"
 #include "env/buttons.h"
+#include "env/help/shortcut_window.h"
 #include "env/screen/keyboard.h"
 #include "env/screen/mouse.h"
 #include "pc/clock.h"
@@ -59,9 +60,10 @@ void mainLoopSetup() {
 
 bool mainLoopPass() {
     if (altHeld()) {
-        // The shortcut window comes with the help pages; ALT alone does nothing yet.
+        handleAltHeld();
         return true;
     }
+    shortcutHandled = false;
     // The description panel is refreshed here (when no button is held) once it exists.
     if (block::mouseButtons == 0 && buttonWasDown) {
         block::pageUpHeld = 0;
@@ -107,6 +109,7 @@ void mainLoop() {
 
 void resetMainLoopModule() {
     buttonWasDown = false;
+    shortcutHandled = false;
 }
 
 } // namespace kav
