@@ -2,7 +2,6 @@
 #include "launcher/view_command.h"
 
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,7 +14,6 @@
 #include "pc/dos.h"
 #include "pc/drives.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 #include "pc/script.h"
 
 namespace kav::launcher {
@@ -41,16 +39,20 @@ bool findDosName(const std::string& picture, std::string& dosName) {
     pc::dos::setDta(&found);
     uint16_t result = pc::dos::findFirst("C:\\*.*", pc::dos::ReadOnly | pc::dos::Hidden |
                                                         pc::dos::System | pc::dos::Archive);
-    for (; result == pc::dos::Ok; result = pc::dos::findNext()) {
+    bool seen = false;
+    while (result == pc::dos::Ok) {
         std::string host;
         std::string candidate = found.name;
         if (pc::dos::hostPath(("C:\\" + candidate).c_str(), host) &&
             fs::equivalent(host, wanted, error)) {
             dosName = candidate;
-            return true;
+            seen = true;
+            break;
         }
+        result = pc::dos::findNext();
     }
-    return false;
+    pc::dos::setDta(nullptr); // the search record lives on this stack frame only
+    return seen;
 }
 
 // The three format letters at bytes 2 to 4 of a secured picture's header.
