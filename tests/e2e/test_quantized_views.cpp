@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "pc/render.h"
 #include "tests/viewer/tiff_writer.h"
@@ -142,6 +145,89 @@ TEST_F(QuantizedViews, GreyOutputInMode1HasFourLevelsInOrder) {
     std::vector<Rgb> levels;
     for (int x = 0; x < 256; ++x) {
         const Rgb c = pixel(screen, x, 4);
+        EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << "column " << x;
+        if (levels.empty() || levels.back() != c)
+            levels.push_back(c);
+    }
+    ASSERT_EQ(levels.size(), 4u);
+    EXPECT_EQ(levels.front(), (Rgb{0, 0, 0}));
+    EXPECT_EQ(levels.back(), (Rgb{255, 255, 255}));
+    EXPECT_LT(levels[1][0], levels[2][0]);
+}
+
+// The whole chain: settings chosen on the main screen, View by a double click on the file,
+// the viewer's screen, back to the main screen, and so on; one run of the system.
+TEST_F(QuantizedViews, SettingsOnTheMainScreenThenView) {
+    // C: holds only the two pictures, so the list shows C:, A.TIF and B.TIF.
+    writePicture(48, 48, patchAt);
+    const std::filesystem::path disk = folder / "disk";
+    std::filesystem::create_directories(disk);
+    std::filesystem::create_directory(folder / "out");
+    std::filesystem::rename(folder / "pic.tif", disk / "a.tif");
+    writePicture(64, 8, [](int x, int y) { return Rgb{x * 4, (x * 37 + y * 11) % 256, 0}; });
+    std::filesystem::rename(folder / "pic.tif", disk / "b.tif");
+    // Buttons are focused by a click and run by Enter; list rows are 13 pixels apart.
+    const std::string press = "wait 3 ticks\nkey Enter\nwait 30 frames\n";
+    const std::string viewA = "dblclick 80 183\nwait 5 ticks\n";
+    const std::string viewB = "dblclick 80 196\nwait 5 ticks\n";
+    const std::string back = "key Enter\nwait 10 ticks\n";
+    const std::string script =
+        "wait 10 ticks\n" + viewA + "shot mode4\n" + back +          // defaults: 640x480, 16
+        "click 400 356\n" + press + "click 424 435\n" + press +      // 256 colours, two-pass
+        viewA + "shot mode9\n" + back + "click 500 330\n" + press +  // 1280x1024
+        viewA + "shot mode16\n" + back + "click 344 286\n" + press + // 320x200
+        "click 337 356\n" + press + "click 424 435\n" + press +      // 16 colours, greyscale
+        "click 424 389\n" + press +                                  // no dither
+        viewB + "shot mode1\n" + back +
+        "click 560 430\nwait 5 ticks\nkey Enter\nwait 5 ticks\nkey Y\n";
+    std::ofstream(folder / "script.txt") << script;
+    const std::string command =
+        "'" KAV_BIN_DIR "/kav' --headless --script '" + (folder / "script.txt").string() +
+        "' --out '" + (folder / "out").string() + "' '" + disk.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::ifstream chainLog(folder / "out" / "chain.log");
+    std::string chain((std::istreambuf_iterator<char>(chainLog)), {});
+    for (const char* tail :
+         {" a.tif / /R 4 /onepass", " a.tif / /R 9 /twopass", " a.tif / /R 16 /twopass",
+          " b.tif / /R 1 /greyscale /centre /aspect /nodither"})
+        EXPECT_NE(chain.find(tail), std::string::npos) << tail << " in\n" << chain;
+
+    const auto shot = [&](const char* name) {
+        pc::Image image;
+        EXPECT_TRUE(pc::readPng((folder / "out" / (std::string(name) + ".png")).string(), image))
+            << name;
+        return image;
+    };
+    // The picture is centred: (640 - 48) / 2 = 296, (480 - 48) / 2 = 216, and so on.
+    const pc::Image mode4 = shot("mode4");
+    ASSERT_EQ(mode4.width, 640);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(pixel(mode4, 296 + i % 3 * 16 + 8, 216 + i / 3 * 16 + 8), kPatches[size_t(i)])
+            << "mode 4, patch " << i;
+
+    std::set<Rgb> centres;
+    for (const Rgb& c : kPatches)
+        centres.insert({throughDac((c[0] >> 2) * 4 + 2), throughDac((c[1] >> 3) * 8 + 4),
+                        throughDac((c[2] >> 3) * 8 + 4)});
+    for (const auto& [name, width, left, top] :
+         {std::tuple{"mode9", 640, 296, 216}, std::tuple{"mode16", 1280, 616, 488}}) {
+        SCOPED_TRACE(name);
+        const pc::Image image = shot(name);
+        ASSERT_EQ(image.width, width);
+        std::set<Rgb> seen;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                seen.insert(pixel(image, left + x, top + y));
+        EXPECT_EQ(seen, centres);
+    }
+
+    // Mode 1 (320 x 200) shows four greys in bands, darkest on the left: (320 - 64) / 2 = 128.
+    const pc::Image mode1 = shot("mode1");
+    ASSERT_EQ(mode1.width, 320);
+    std::vector<Rgb> levels;
+    for (int x = 128; x < 128 + 64; ++x) {
+        const Rgb c = pixel(mode1, x, 100);
         EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << "column " << x;
         if (levels.empty() || levels.back() != c)
             levels.push_back(c);
