@@ -122,7 +122,7 @@ void correctAspect(uint32_t& width, uint32_t& height) {
     }
 }
 
-// The displayed size with "aspect"; returns the margins for the steps.
+// The displayed size with "aspect": fitted to the screen, corrected for the pixel aspect.
 void aspectSize(uint32_t& width, uint32_t& height) {
     const uint32_t lastColumn = tiffInfo.lastColumn;
     const uint32_t lastRow = tiffInfo.lastRow;
