@@ -1,5 +1,6 @@
 // The window front end under Xvfb: it starts, a key reaches the running program, F12 saves a
 // screenshot, and closing the window ends the system.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -50,15 +51,30 @@ pid_t startXvfb(std::string& display) {
         _exit(127);
     }
     close(report[1]);
-    char number[16] = {};
-    ssize_t got = read(report[0], number, sizeof number - 1);
+    // The number ends with a newline; it may come in more than one piece.
+    std::string number;
+    char piece[16];
+    while (number.find('\n') == std::string::npos) {
+        ssize_t got = read(report[0], piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        number.append(piece, size_t(got));
+    }
     close(report[0]);
-    if (got <= 0)
+    if (number.find('\n') == std::string::npos)
         return -1;
-    display = ":" + std::string(number, strcspn(number, "\n"));
+    display = ":" + number.substr(0, number.find('\n'));
     return server;
 }
 
+// A request to a window that has just gone is not worth ending the test for.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The viewable top-level window with the title.
 Window findWindow(Display* x, const char* title) {
     Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -66,8 +82,11 @@ Window findWindow(Display* x, const char* title) {
     if (XQueryTree(x, root, &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
+            XWindowAttributes attributes{};
             if (XFetchName(x, children[i], &name) && name) {
-                if (std::strcmp(name, title) == 0)
+                if (std::strcmp(name, title) == 0 &&
+                    XGetWindowAttributes(x, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
                     found = children[i];
                 XFree(name);
             }
@@ -188,10 +207,13 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
 
     display = XOpenDisplay(name.c_str());
     ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignoreXError);
+    // kav opens its window before it starts the chain, so once the program runs the window
+    // is the final one (a window found earlier may still be replaced while SDL sets up).
+    ASSERT_TRUE(waitFor([&] { return !record().empty(); }, 10s)) << "the program did not start";
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = findWindow(display, "KAV")) != 0; }, 10s))
         << "no window titled KAV";
-    ASSERT_TRUE(waitFor([&] { return !record().empty(); }, 10s)) << "the program did not start";
 
     sendKey(display, window, XK_a);
     ASSERT_TRUE(waitFor(
