@@ -7,10 +7,10 @@
 #include "env/buttons.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
-#include "env/screen/label_pictures.h"
 #include "env/screen/mouse.h"
 #include "env/settings/display_settings.h"
 #include "env_machine.h"
+#include "label_check.h"
 #include "pc/vesa.h"
 
 namespace kav {
@@ -26,23 +26,7 @@ void offerVesaModes(std::initializer_list<uint16_t> modes) {
     pc::vesa::placeBiosTables();
 }
 
-// True when the label picture of `record` stands at its place shifted by (dx, dy).
-::testing::AssertionResult labelShown(const std::vector<uint8_t>& shot, int record, int dx,
-                                      int dy) {
-    const uint8_t* picture = labelPictures[record];
-    int width = picture[0] | picture[1] << 8, height = picture[2] | picture[3] << 8;
-    std::vector<uint8_t> pixels(size_t(width * height));
-    decodeLabelPicture(picture, pixels.data());
-    const ButtonRecord& button = buttonTable[record];
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int px = button.x + button.labelDx + dx + x, py = button.y + button.labelDy + dy + y;
-            if (shot[size_t(py * 640 + px)] != pixels[size_t(y * width + x)])
-                return ::testing::AssertionFailure()
-                       << "label " << record << " differs at " << px << "," << py;
-        }
-    return ::testing::AssertionSuccess();
-}
+using test::labelShown;
 
 struct Settings : test::EnvMachine {
     std::vector<uint8_t> boxShot;
