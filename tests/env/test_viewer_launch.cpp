@@ -8,10 +8,19 @@
 #include <string>
 
 #include "env/block.h"
+#include "env/browser/browser_list.h"
+#include "env/browser/scroll_box.h"
+#include "env/buttons.h"
+#include "env/screen/drawing.h"
+#include "env/screen/keyboard.h"
+#include "env/screen/mouse.h"
+#include "env/startup.h"
 #include "env/viewing/viewer_launch.h"
 #include "env_machine.h"
+#include "label_check.h"
 #include "pc/dos.h"
 #include "pc/drives.h"
+#include "pc/mouse.h"
 #include "pc/vesa.h"
 #include "pc/vga.h"
 
@@ -233,6 +242,93 @@ TEST_F(Preset, VesaModesAreRefusedWhenTheBiosCannotServeThem) {
     vga().vesaGranularityKb = 128;
     EXPECT_FALSE(preset(9, 0x101));
     EXPECT_NE(vga().vesaMode, 0x101);
+}
+
+} // namespace
+} // namespace kav
+
+namespace kav {
+namespace {
+
+// viewSelected on a list in memory, for the paths that come back to the main screen.
+struct ViewSelected : ViewerLaunch {
+    std::vector<uint8_t> boxShot;
+    void SetUp() override {
+        ViewerLaunch::SetUp();
+        std::ofstream(folder / "PHOTO.GIF") << "GIF89a";
+        resetScrollBoxModule();
+        initMouse();
+        hookTimerTick();
+        drawMainScreen();
+        loadList();
+        block::listHasFocus = 0;
+        block::focusNumber = focus::View;
+        redrawMainScreen();
+        pc::mouse::moveTo(600, 20);
+        pollMouse();
+    }
+    uint16_t indexOf(const char* displayStart) {
+        for (uint16_t index = 1; index <= browserList.entryCount; ++index)
+            if (std::strncmp(browserEntry(index).displayName, displayStart,
+                             std::strlen(displayStart)) == 0)
+                return index;
+        return 0;
+    }
+    void answerBox() {
+        test::atTick(3, [this] {
+            boxShot = test::screen();
+            test::pushKey(keys::Enter);
+        });
+    }
+};
+
+TEST_F(ViewSelected, ADirectoryEntryDoesNothing) {
+    block::listSelectedIndex = 1; // the first drive
+    hideCursor();
+    auto before = test::screen();
+    std::memset(block::bytes(pb::viewerCommandTail), 'x', 4);
+    viewSelected();
+    hideCursor();
+    EXPECT_EQ(test::screen(), before);
+    EXPECT_EQ(block::bytes(pb::viewerCommandTail)[0], 'x');
+}
+
+TEST_F(ViewSelected, AFileWhoseProgramIsMissingGivesTheLaunchBox) {
+    block::hasGifViewer = 0;
+    block::listSelectedIndex = indexOf("photo    gif");
+    ASSERT_GT(block::listSelectedIndex, browserList.lastDirIndex);
+    block::focusNumber = focus::Exit;
+    answerBox();
+    viewSelected();
+    ASSERT_FALSE(boxShot.empty());
+    EXPECT_TRUE(test::textAt(boxShot, "Shell to child failed", 233, 217, 4));
+    EXPECT_TRUE(test::textAt(boxShot, "Access to child program denied", 193, 230, 4));
+    EXPECT_EQ(block::focusNumber, focus::View);
+    EXPECT_EQ(block::savedMouseX, 600);
+    EXPECT_EQ(block::savedMouseY, 20);
+    EXPECT_TRUE(mousePresent());
+    EXPECT_FALSE(mouseHookRemoved);
+    EXPECT_EQ(block::bytes(pb::viewerCommandTail)[0], 0);
+}
+
+TEST_F(ViewSelected, FromTheListTheFocusStaysAndAFailedVesaPresetSaysNothing) {
+    block::listSelectedIndex = indexOf("photo    gif");
+    ASSERT_GT(block::listSelectedIndex, browserList.lastDirIndex);
+    block::listHasFocus = 1;
+    block::focusNumber = 0;
+    block::viewerMode = 9;
+    block::vesaMode = 0x101;
+    pc::machine().vga.vesaGranularityKb = 128; // the preset refuses the mode
+    answerBox();
+    viewFromListEntry();
+    EXPECT_TRUE(boxShot.empty());
+    EXPECT_EQ(pc::bios::getVideoMode(), 0x12);
+    EXPECT_EQ(pc::machine().vga.vesaMode, 0);
+    EXPECT_EQ(block::focusNumber, 0);
+    EXPECT_EQ(block::viewFromList, 0);
+    // The main screen is back.
+    auto shot = test::screen();
+    EXPECT_TRUE(test::labelShown(shot, focus::View - 1, 0, 0));
 }
 
 } // namespace
