@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +37,10 @@ void startMachine() {
     if (mkdtemp(pattern) == nullptr)
         std::abort();
     folder = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     std::string error;
     if (!pc::dos::mountFolder(2, folder, error))
         std::abort();
