@@ -93,7 +93,7 @@ bool writePng(const std::string& path, const Image& image) {
     }
     uLongf packedBytes = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedBytes);
-    if (compress2(packed.data(), &packedBytes, raw.data(), uLong(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedBytes, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
         return false;
     packed.resize(packedBytes);
 
