@@ -1,0 +1,240 @@
+// Whole chains through the launcher: kavenv hands pictures to a stand-in viewer of the
+// tests, which records the command tail, the current directory and the video mode it
+// found; kavenv comes back as it was left.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "common/parent_block.h"
+#include "env/screen/drawing.h"
+#include "env_machine.h"
+#include "pc/render.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+struct ViewerChain : ::testing::Test {
+    fs::path bin = fs::path(KAVENV_PATH).parent_path();
+    fs::path work, pictures, out, plan;
+
+    void SetUp() override {
+        if (!fs::exists(bin / "kav") || !fs::exists(bin / "kav_stand_in"))
+            GTEST_SKIP() << "the launcher or the stand-in viewer is not built";
+        work = fs::temp_directory_path() /
+               ("kav-chain-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work);
+        pictures = work / "pictures";
+        out = work / "out";
+        plan = work / "plan";
+        for (const fs::path& folder : {pictures, out, plan})
+            fs::create_directories(folder);
+    }
+    void TearDown() override {
+        if (!work.empty() && !HasFailure() && !std::getenv("KAV_KEEP_TEST_OUTPUT"))
+            fs::remove_all(work);
+    }
+
+    void picture(const std::string& name, const std::string& bytes = "picture") {
+        std::ofstream(pictures / name, std::ios::binary) << bytes;
+    }
+
+    // kav headless with the script, the stand-in as every viewer; returns the exit code.
+    int run(const std::string& script, const std::string& options = "") {
+        std::ofstream(work / "script.txt") << script;
+        std::string standIn = (bin / "kav_stand_in").string();
+        std::string command = "KAV_STAND_IN=" + plan.string() + " " + (bin / "kav").string() +
+                              " --headless --script " + (work / "script.txt").string() + " --out " +
+                              out.string() + " --block-out " + (work / "block.out").string();
+        for (const char* role : {"tif", "gif", "jpeg", "pcx"})
+            command += std::string(" --program=") + role + "=" + standIn;
+        command +=
+            " " + options + " " + pictures.string() + " > " + (work / "kav.log").string() + " 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> record() { return lines(plan / "record"); }
+    std::vector<std::string> chainLog() { return lines(out / "chain.log"); }
+    std::vector<uint8_t> block() {
+        std::ifstream file(work / "block.out", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+    }
+
+    // A screenshot as palette indices of the environment's 16 colours (-1 elsewhere).
+    std::vector<uint8_t> shot(const std::string& name) {
+        pc::Image image;
+        EXPECT_TRUE(pc::readPng((out / (name + ".png")).string(), image)) << name;
+        std::vector<uint8_t> pixels(640 * 480, 0xFF);
+        if (image.width != 640 || image.height != 480)
+            return pixels;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            for (uint8_t colour = 0; colour < 16; ++colour) {
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same &= image.rgb[i * 3 + size_t(c)] ==
+                            uint8_t((palette[colour][c] << 2) | (palette[colour][c] >> 4));
+                if (same) {
+                    pixels[i] = colour;
+                    break;
+                }
+            }
+        return pixels;
+    }
+};
+
+// The record's field: `tail="..."` or `name=value`.
+std::string field(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos && line.rfind(name + "=", 0) == 0)
+        at = size_t(-1);
+    size_t start = at + 1 + name.size() + 1;
+    if (line[start] == '"')
+        return line.substr(start + 1, line.find('"', start + 1) - start - 1);
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+constexpr const char* quit = "click 560 430\nwait 10 ticks\nkey Enter\nwait 5 ticks\nkey Y\n";
+// A double click that runs a button: a click first gives it the focus.
+std::string press(int x, int y) {
+    return "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 10 ticks\ndblclick " +
+           std::to_string(x) + " " + std::to_string(y) + "\nwait 20 ticks\n";
+}
+const std::string colours256 = press(400, 356), colourMode = press(424, 435),
+                  dither = press(424, 389), view = press(504, 435), res800x600 = press(579, 308);
+
+TEST_F(ViewerChain, ViewButtonHandsThePictureOverWithTheSettings) {
+    picture("PHOTO.GIF");
+    int code = run("wait 10 ticks\nkey End\nwait 5 ticks\n" + colours256 + colourMode + view +
+                   "wait 20 ticks\nshot first\n" + res800x600 + colourMode + dither + view +
+                   "wait 20 ticks\nshot second\n" + quit);
+    ASSERT_EQ(code, 0);
+    auto records = record();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(field(records[0], "tail"), " photo.gif / /R 9 /twopass /centre /aspect /dither ");
+    EXPECT_EQ(field(records[0], "dir"), "C:\\");
+    EXPECT_EQ(field(records[0], "vesa"), "101");
+    EXPECT_EQ(field(records[1], "tail"),
+              " photo.gif / /R 11 /greyscale /centre /aspect /nodither ");
+    EXPECT_EQ(field(records[1], "vesa"), "103");
+    auto log = chainLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[1].rfind("C:\\gif.exe tail=\" photo.gif / /R 9 ", 0), 0u) << log[1];
+    EXPECT_EQ(log[3].rfind("C:\\gif.exe ", 0), 0u) << log[3];
+    // Back from each view: the settings as they were, the focus on View.
+    for (const char* name : {"first", "second"})
+        EXPECT_EQ(shot(name)[(410 - 2) * 640 + 500], 13) << name; // the focus frame above View
+    auto parent = block();
+    ASSERT_EQ(parent.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(getWord(parent.data(), pb::resolutionButton), 9);
+    EXPECT_EQ(getWord(parent.data(), pb::depthButton), 13);
+    EXPECT_EQ(parent[pb::colourMode], 2);
+    EXPECT_EQ(parent[pb::ditherOn], 0);
+    EXPECT_EQ(getWord(parent.data(), pb::viewerMode), 11);
+}
+
+TEST_F(ViewerChain, EachFormatGoesToItsProgramFromTheList) {
+    picture("A.EPS");
+    picture("B.JIF");
+    picture("C.PCC");
+    picture("D.SEC", "VZGIF" + std::string(22, '\1') + "body");
+    // The list has the keyboard at the first start; each view returns to the same entry,
+    // so Up reaches the one before it.
+    int code = run("wait 10 ticks\nkey End\nwait 5 ticks\nkey Enter\nwait 20 ticks\n"
+                   "key Up\nwait 5 ticks\nkey Enter\nwait 20 ticks\n"
+                   "key Up\nwait 5 ticks\nkey Enter\nwait 20 ticks\n"
+                   "key Up\nwait 5 ticks\nkey Enter\nwait 20 ticks\n" +
+                   std::string(quit));
+    ASSERT_EQ(code, 0);
+    auto log = chainLog();
+    ASSERT_EQ(log.size(), 9u);
+    const char* expected[4][2] = {{"C:\\gif.exe", " d.sec / /R 4 "},
+                                  {"C:\\pcx.exe", " c.pcc / /R 4 "},
+                                  {"C:\\jpeg.exe", " b.jif / /R 4 "},
+                                  {"C:\\tif.exe", " a.eps / /R 4 "}};
+    for (int i = 0; i < 4; ++i) {
+        const std::string& line = log[size_t(2 * i + 1)];
+        EXPECT_EQ(line.rfind(std::string(expected[i][0]) + " tail=\"" + expected[i][1], 0), 0u)
+            << line;
+    }
+    auto parent = block();
+    ASSERT_EQ(parent.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(parent[pb::viewFromList], 0);
+}
+
+TEST_F(ViewerChain, TheModeFoundByTheViewer) {
+    picture("PHOTO.GIF");
+    // ALT with the keys: the pair, then V.
+    const struct {
+        const char* keys;
+        int mode;
+        const char* biosMode;
+        const char* vesa;
+    } views[] = {
+        {"Alt+0", 1, "D", "0"},  {"Alt+3", 2, "E", "0"},        {"Alt+4", 3, "10", "0"},
+        {"Alt+6", 4, "12", "0"}, {"Alt+0 Alt+I", 5, "13", "0"}, {"Alt+1", 6, "13", "0"},
+        {"Alt+2", 7, "13", "0"}, {"Alt+6", 9, "", "101"},       {"Alt+O", 22, "", "112"},
+    };
+    std::string script = "wait 10 ticks\nkey End\nwait 5 ticks\n";
+    for (const auto& entry : views) {
+        script += "hold Alt\n";
+        std::istringstream keys(entry.keys);
+        for (std::string key; keys >> key;)
+            script += "key " + key + "\nwait 10 ticks\n";
+        script += "key Alt+V\nrelease Alt\nwait 20 ticks\n";
+    }
+    ASSERT_EQ(run(script + quit), 0);
+    auto records = record();
+    ASSERT_EQ(records.size(), std::size(views));
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::string prefix = " photo.gif / /R " + std::to_string(views[i].mode) + " ";
+        EXPECT_EQ(field(records[i], "tail").rfind(prefix, 0), 0u) << records[i];
+        if (*views[i].biosMode) {
+            EXPECT_EQ(field(records[i], "mode"), views[i].biosMode) << records[i];
+        }
+        EXPECT_EQ(field(records[i], "vesa"), views[i].vesa) << records[i];
+    }
+}
+
+TEST_F(ViewerChain, ViewOnADirectoryEntryDoesNothing) {
+    picture("PHOTO.GIF");
+    int code = run("wait 10 ticks\nkey Home\nwait 5 ticks\n" + view + quit);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(chainLog().size(), 1u);
+    EXPECT_TRUE(record().empty());
+}
+
+TEST_F(ViewerChain, AMissingViewerProgramGivesTheLaunchBoxAndTheScreenBack) {
+    picture("PHOTO.GIF");
+    int code = run("wait 10 ticks\nkey End\nwait 5 ticks\n" + view + "shot box\nkey Enter\n" +
+                       "wait 10 ticks\nshot back\n" + quit,
+                   "--viewers tif");
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(chainLog().size(), 1u);
+    EXPECT_TRUE(record().empty());
+    auto box = shot("box");
+    EXPECT_TRUE(test::textAt(box, "Shell to child failed", 233, 217, 4));
+    EXPECT_TRUE(test::textAt(box, "Access to child program denied", 193, 230, 4));
+    auto back = shot("back");
+    EXPECT_FALSE(test::textAt(back, "Shell to child failed", 233, 217, 4));
+    EXPECT_EQ(back[(410 - 2) * 640 + 500], 13); // the focus on View
+}
+
+} // namespace
+} // namespace kav
