@@ -1,0 +1,384 @@
+// TIFF pictures written by other programs (ImageMagick, GraphicsMagick, libtiff's tools,
+// netpbm, Pillow) at test time, each shown by `kav view --mode 31` and compared pixel for
+// pixel with libtiff's own decode of the same file (tiff2rgba); the kinds the viewer does
+// not read end with their message on the text screen and exit code 10. A row whose writer
+// is not installed is left out; the test is skipped when none is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "pc/render.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const kPillow = "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; ";
+
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The requirement of a writer command: its program, or Pillow for a Python line.
+bool installed(const std::string& command) {
+    if (command.rfind(kPillow, 0) == 0)
+        return shell("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+    const std::string program = command.substr(0, command.find(' '));
+    return shell("command -v " + program + " >/dev/null 2>&1") == 0;
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t get(const Bytes& b, size_t at, int size) {
+    if (at + size_t(size) > b.size())
+        return 0;
+    return size == 2
+               ? uint32_t(b[at] | b[at + 1] << 8)
+               : uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+struct Decoded {
+    uint32_t width = 0, height = 0;
+    Bytes rgb;
+};
+
+// Reads the uncompressed little-endian 3-sample file that `tiff2rgba -c none -n` writes.
+bool readRgbTiff(const Bytes& file, Decoded& picture) {
+    if (file.size() < 8 || file[0] != 'I' || file[1] != 'I')
+        return false;
+    const size_t ifd = get(file, 4, 4);
+    std::vector<uint32_t> offsets, counts;
+    uint32_t samples = 0;
+    for (uint32_t i = 0, n = get(file, ifd, 2); i < n; ++i) {
+        const size_t entry = ifd + 2 + 12 * size_t(i);
+        const uint32_t tag = get(file, entry, 2), type = get(file, entry + 2, 2);
+        const uint32_t count = get(file, entry + 4, 4);
+        const int size = type == 3 ? 2 : 4;
+        const size_t values = count * size_t(size) > 4 ? get(file, entry + 8, 4) : entry + 8;
+        std::vector<uint32_t> list;
+        for (uint32_t k = 0; k < count && values + size_t(k) * size < file.size(); ++k)
+            list.push_back(get(file, values + size_t(k) * size, size));
+        if (list.empty())
+            continue;
+        if (tag == 256)
+            picture.width = list[0];
+        if (tag == 257)
+            picture.height = list[0];
+        if (tag == 277)
+            samples = list[0];
+        if (tag == 273)
+            offsets = list;
+        if (tag == 279)
+            counts = list;
+    }
+    if (samples != 3 || offsets.size() != counts.size())
+        return false;
+    for (size_t s = 0; s < offsets.size(); ++s) {
+        if (size_t(offsets[s]) + counts[s] > file.size())
+            return false;
+        picture.rgb.insert(picture.rgb.end(), file.begin() + offsets[s],
+                           file.begin() + offsets[s] + counts[s]);
+    }
+    return picture.rgb.size() == size_t(3) * picture.width * picture.height;
+}
+
+class ForeignPictures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (shell("command -v convert >/dev/null 2>&1") != 0 ||
+            shell("command -v tiff2rgba >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
+        char pattern[] = "/tmp/kav-foreign-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        // The sources every writer starts from: a colourful 123x45 picture (odd width) and
+        // its netpbm forms.
+        ASSERT_EQ(run("convert -seed 7 -size 123x45 plasma:fractal -depth 8 photo.png"), 0);
+        ASSERT_EQ(run("convert photo.png photo.ppm && convert photo.png -type Grayscale photo.pgm"
+                      " && convert photo.png -monochrome photo.pbm"),
+                  0);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    int run(const std::string& command) const {
+        return shell("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1");
+    }
+
+    // Runs `kav view` on `name`; returns the exit code, the screen in `image`.
+    int view(const std::string& name, const std::string& options, pc::Image& image) const {
+        const std::string shot = (folder / "screen.png").string();
+        std::filesystem::remove(shot);
+        std::filesystem::remove(folder / "screen.txt");
+        const int code =
+            run("'" KAV_BIN_DIR "/kav' view " + options + " --png '" + shot + "' " + name);
+        EXPECT_TRUE(pc::readPng(shot, image)) << name;
+        return code;
+    }
+
+    std::string screenText() const {
+        std::ifstream in(folder / "screen.txt");
+        std::string first;
+        std::getline(in, first);
+        return first;
+    }
+
+    // libtiff's decode of `name` as RGB.
+    bool decode(const std::string& name, Decoded& picture) const {
+        return run("tiff2rgba -c none -n " + name + " reference.tif") == 0 &&
+               readRgbTiff(readFile(folder / "reference.tif"), picture);
+    }
+
+    // The screen of mode 31 shows `picture` from its top left corner, as far as the screen
+    // reaches, and black elsewhere.
+    static void expectShown(const pc::Image& image, const Decoded& picture) {
+        ASSERT_EQ(image.width, 1280);
+        ASSERT_EQ(image.height, 1024);
+        int wrong = 0;
+        for (uint32_t y = 0; y < 1024; ++y)
+            for (uint32_t x = 0; x < 1280; ++x) {
+                const uint8_t* got = &image.rgb[(size_t(y) * 1280 + x) * 3];
+                const bool inside = x < picture.width && y < picture.height;
+                const uint8_t* want = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+                for (int c = 0; c < 3; ++c)
+                    if (got[c] != (inside ? want[c] : 0)) {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << ", " << y;
+                        break;
+                    }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    std::filesystem::path folder;
+};
+
+// Writer commands that make pic.tif in a kind the viewer reads.
+const char* const kReadable[] = {
+    // ImageMagick
+    "convert photo.png -compress None pic.tif",
+    "convert photo.png -compress RLE -define tiff:rows-per-strip=1 pic.tif",
+    "convert photo.png -compress LZW -define tiff:predictor=1 -define tiff:rows-per-strip=7 "
+    "pic.tif",
+    "convert photo.png -compress None -define tiff:rows-per-strip=1000 pic.tif",
+    "convert photo.png -type TrueColor -endian MSB -compress None pic.tif",
+    "convert photo.png -type Palette -compress LZW pic.tif",
+    "convert photo.png -type Palette -colors 16 -compress RLE pic.tif",
+    "convert photo.png -type Palette -colors 9 -depth 4 -compress None pic.tif",
+    "convert photo.png -type Grayscale -compress RLE pic.tif",
+    "convert photo.png -type Grayscale -depth 4 -compress LZW pic.tif",
+    "convert photo.png -type Grayscale -define tiff:photometric=min-is-white -compress None "
+    "pic.tif",
+    "convert photo.pbm -compress LZW pic.tif",
+    "convert photo.png -monochrome -depth 1 -compress None pic.tif",
+    "convert photo.png -monochrome -compress RLE pic.tif",
+    "convert -seed 3 -size 1x1 plasma:fractal -depth 8 -compress RLE pic.tif",
+    "convert -seed 3 -size 1x37 plasma:fractal -depth 8 -type Palette pic.tif",
+    "convert -seed 3 -size 37x1 plasma:fractal -depth 8 -type Grayscale pic.tif",
+    "convert -seed 3 -size 9x5 plasma:fractal -monochrome -depth 1 -compress RLE pic.tif",
+    "convert -seed 3 -size 3000x2 plasma:fractal -depth 8 -type Grayscale -depth 4 pic.tif",
+    "convert -seed 3 -size 1500x1100 plasma:fractal -depth 8 -compress RLE pic.tif",
+    // libtiff's tools
+    "tiffcp -c lzw -r 3 photo.ppm.tif pic.tif",
+    "tiffcp -c packbits -r 1 photo.ppm.tif pic.tif",
+    "tiffcp -c none -s -r 2 photo.pgm.tif pic.tif",
+    "tiff2bw -c lzw photo.ppm.tif pic.tif",
+    "tiffmedian -c lzw -C 16 photo.ppm.tif pic.tif",
+    "tiffmedian -c packbits photo.ppm.tif pic.tif",
+    "tiffdither -c packbits photo.pgm.tif pic.tif",
+    "pal2rgb -c lzw palette.tif pic.tif",
+    "ppm2tiff -c lzw photo.ppm pic.tif",
+    "ppm2tiff -c packbits -r 4 photo.pgm pic.tif",
+    "ppm2tiff photo.pbm pic.tif",
+    "tiffcrop -c lzw -R 90 photo.ppm.tif pic.tif",
+    // netpbm
+    "pnmtotiff -lzw photo.ppm > pic.tif",
+    "pnmtotiff -packbits -rowsperstrip 1 photo.pgm > pic.tif",
+    "pnmtotiff -none photo.pbm > pic.tif",
+    "pnmtotiff -lzw -minisblack photo.pbm > pic.tif",
+    "pnmtotiff -packbits -indexbits=1,2,4,8 photo.pgm > pic.tif",
+    "pnmtotiff -color -none photo.pgm > pic.tif",
+    "pamtotiff -lzw photo.pgm > pic.tif",
+    // GraphicsMagick
+    "gm convert photo.png -compress None pic.tif",
+    "gm convert photo.png -type Palette -compress LZW pic.tif",
+    "gm convert photo.png -monochrome -compress LZW pic.tif",
+    "gm convert photo.png -colorspace Gray -depth 4 -compress RLE pic.tif",
+    "gm convert photo.png -type Palette -colors 16 -compress RLE pic.tif",
+    // Pillow, through libtiff and through its own writer
+    "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+    "Image.open('photo.png').convert('RGB').save('pic.tif', compression='tiff_lzw')\"",
+    "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+    "Image.open('photo.png').convert('P').save('pic.tif', compression='packbits')\"",
+    "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+    "Image.open('photo.png').convert('1').save('pic.tif', compression='raw')\"",
+    "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+    "TiffImagePlugin.WRITE_LIBTIFF = False; Image.open('photo.png').save('pic.tif')\"",
+    "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+    "TiffImagePlugin.WRITE_LIBTIFF = False; "
+    "Image.open('photo.png').convert('P', colors=16).save('pic.tif')\"",
+};
+
+TEST_F(ForeignPictures, EveryWriterShowsThePixelsOfLibtiffsDecode) {
+    // Inputs of libtiff's tools, themselves written by libtiff.
+    ASSERT_EQ(run("ppm2tiff photo.ppm photo.ppm.tif && ppm2tiff photo.pgm photo.pgm.tif && "
+                  "tiffmedian photo.ppm.tif palette.tif"),
+              0);
+    int tried = 0;
+    for (const char* command : kReadable) {
+        if (!installed(command))
+            continue;
+        SCOPED_TRACE(command);
+        ++tried;
+        std::filesystem::remove(folder / "pic.tif");
+        ASSERT_EQ(run(command), 0);
+        Decoded picture;
+        ASSERT_TRUE(decode("pic.tif", picture));
+        pc::Image image;
+        ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no writer is installed";
+}
+
+// Files without StripByteCounts are read strip by strip until the picture is complete.
+TEST_F(ForeignPictures, StripsWithoutByteCounts) {
+    if (shell("command -v tiffset >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tiffset is not installed";
+    for (const char* command : {
+             "convert photo.png -compress RLE -define tiff:rows-per-strip=4 pic.tif",
+             "convert photo.png -type Palette -compress LZW -define tiff:rows-per-strip=5 pic.tif",
+             "convert photo.png -type Grayscale -compress None pic.tif",
+             "convert photo.pbm -compress None -define tiff:rows-per-strip=2 pic.tif",
+         }) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(run(command), 0);
+        Decoded picture;
+        ASSERT_TRUE(decode("pic.tif", picture));
+        ASSERT_EQ(run("tiffset -u StripByteCounts pic.tif && ! tiffdump pic.tif | grep -q '(279)'"),
+                  0);
+        pc::Image image;
+        ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture);
+    }
+}
+
+// A TIFF written by another program, wrapped as the preview of an EPS file by its binary
+// header (PostScript part first, TIFF part after it).
+TEST_F(ForeignPictures, EpsPreview) {
+    ASSERT_EQ(run("convert photo.png -type Palette -compress LZW preview.tif"), 0);
+    const Bytes tiff = readFile(folder / "preview.tif");
+    const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 123 45\n";
+    Bytes eps = {0xC5, 0xD0, 0xD3, 0xC6};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            eps.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(30), put32(uint32_t(postscript.size())), put32(0), put32(0);
+    put32(uint32_t(30 + postscript.size())), put32(uint32_t(tiff.size()));
+    eps.push_back(0xFF), eps.push_back(0xFF); // no checksum
+    eps.insert(eps.end(), postscript.begin(), postscript.end());
+    eps.insert(eps.end(), tiff.begin(), tiff.end());
+    std::ofstream(folder / "pic.eps", std::ios::binary)
+        .write(reinterpret_cast<const char*>(eps.data()), std::streamsize(eps.size()));
+
+    Decoded picture;
+    ASSERT_TRUE(decode("preview.tif", picture));
+    pc::Image image;
+    ASSERT_EQ(view("pic.eps", "--mode 31", image), 0);
+    expectShown(image, picture);
+}
+
+// Writer commands that make pic.tif in a kind the viewer refuses, with the message.
+const struct {
+    const char* command;
+    const char* message;
+} kRefused[] = {
+    {"tiffcp -B photo.ppm.tif pic.tif", "File is not Intel based."},
+    {"gm convert photo.png -endian MSB pic.tif", "File is not Intel based."},
+    {"convert photo.png -compress LZW pic.tif", "Unsupported Predictor"},
+    {"pnmtotiff -lzw -predictor=2 photo.ppm > pic.tif", "Unsupported Predictor"},
+    {"convert photo.png -compress Group4 -monochrome pic.tif",
+     "File has compression scheme not supported."},
+    {"tiffcp -c g3 photo.pbm.tif pic.tif", "File has compression scheme not supported."},
+    {"convert photo.png -compress JPEG pic.tif", "File has compression scheme not supported."},
+    {"convert photo.png -compress Zip pic.tif", "File has compression scheme not supported."},
+    {"convert photo.png -alpha on -compress None pic.tif",
+     "File type not supported yet by this program."},
+    {"convert photo.png -colorspace CMYK -compress None pic.tif",
+     "File type not supported yet by this program."},
+    {"tiffcp -t photo.ppm.tif pic.tif", "Header corrupt, aborting..."},
+    {"convert photo.png photo.png -compress None pic.tif && tiffset -s 254 2 pic.tif",
+     "File is not supported Tiff type aborting..."},
+};
+
+TEST_F(ForeignPictures, RefusedKindsEndWithTheirMessageAndExitCode10) {
+    ASSERT_EQ(run("ppm2tiff photo.ppm photo.ppm.tif && ppm2tiff photo.pbm photo.pbm.tif"), 0);
+    int tried = 0;
+    for (const auto& refused : kRefused) {
+        if (!installed(refused.command))
+            continue;
+        SCOPED_TRACE(refused.command);
+        ++tried;
+        std::filesystem::remove(folder / "pic.tif");
+        ASSERT_EQ(run(refused.command), 0);
+        pc::Image image;
+        EXPECT_EQ(view("pic.tif", "--mode 9", image), 10);
+        EXPECT_EQ(screenText(), refused.message);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no writer is installed";
+}
+
+// Foreign pictures in the quantized and grey modes, one pass and two: each run ends
+// normally with the picture's colours on a screen of the mode's size.
+TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
+    ASSERT_EQ(run("convert photo.png -compress RLE rgb.tif && "
+                  "convert photo.png -type Palette -compress LZW palette.tif && "
+                  "convert photo.pbm -compress None bilevel.tif"),
+              0);
+    const struct {
+        const char* options;
+        int width, height;
+    } modes[] = {
+        {"--mode 4", 640, 480},
+        {"--mode 9 --twopass --dither", 640, 480},
+        {"--mode 12 --greyscale --aspect", 1024, 768},
+        {"--mode 16 --twopass --aspect", 1280, 1024},
+    };
+    for (const char* name : {"rgb.tif", "palette.tif", "bilevel.tif"})
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(testing::Message() << name << " " << mode.options);
+            pc::Image image;
+            ASSERT_EQ(view(name, mode.options, image), 0);
+            ASSERT_EQ(image.width, mode.width);
+            ASSERT_EQ(image.height, mode.height);
+            // The picture is drawn (more than the black of the empty screen), and in grey
+            // when grey output was asked for.
+            size_t lit = 0, coloured = 0;
+            for (size_t i = 0; i < image.rgb.size(); i += 3) {
+                const uint8_t r = image.rgb[i], g = image.rgb[i + 1], b = image.rgb[i + 2];
+                lit += (r | g | b) != 0;
+                coloured += r != g || g != b;
+            }
+            EXPECT_GT(lit, size_t(123 * 45 / 10));
+            if (std::string(mode.options).find("--greyscale") != std::string::npos) {
+                EXPECT_EQ(coloured, 0u);
+            }
+        }
+}
+
+} // namespace
