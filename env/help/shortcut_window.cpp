@@ -162,7 +162,6 @@ void showShortcutWindow() {
     request.columnUnits = units;
     drawButtonCopies();
     block::shortcutWindowShown = 1;
-    showCursor();
 }
 
 void closeShortcutWindow() {
