@@ -1,0 +1,172 @@
+// The file browser in whole runs: kav headless with a script over folders the test makes,
+// screenshots read back as palette indices, the ParentBlock written with --block-out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/parent_block.h"
+#include "env/screen/drawing.h"
+#include "env_machine.h"
+#include "pc/render.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kQuit = "click 560 430\nwait 5 ticks\nkey Enter\nwait 5 ticks\nkey Y\n";
+
+struct BrowserRun : ::testing::Test {
+    fs::path kav = fs::path(KAVENV_PATH).parent_path() / "kav";
+    fs::path work, pictures, out;
+
+    void SetUp() override {
+        if (!fs::exists(kav))
+            GTEST_SKIP() << "the launcher is not built";
+        work = fs::temp_directory_path() /
+               ("kav-browser-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work);
+        pictures = work / "pictures";
+        out = work / "out";
+        fs::create_directories(pictures);
+        fs::create_directories(out);
+    }
+    void TearDown() override {
+        if (!work.empty() && !HasFailure())
+            fs::remove_all(work);
+    }
+
+    void file(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    }
+
+    int run(const std::string& script, const std::string& options = "") {
+        std::ofstream(work / "script.txt") << script;
+        std::string command =
+            kav.string() + " --headless --script " + (work / "script.txt").string() + " --out " +
+            out.string() + " --block-out " + (work / "block.out").string() + " " + options + " " +
+            pictures.string() + " > " + (work / "kav.log").string() + " 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The screenshot as palette indices (-1 becomes 255), for test::textAt.
+    std::vector<uint8_t> shot(const std::string& name) {
+        pc::Image image;
+        EXPECT_TRUE(pc::readPng((out / (name + ".png")).string(), image)) << name;
+        std::vector<uint8_t> indices(640 * 480, 255);
+        if (image.width != 640 || image.height != 480)
+            return indices;
+        for (int i = 0; i < 640 * 480; ++i)
+            for (int colour = 0; colour < 16; ++colour) {
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same &= image.rgb[size_t(i) * 3 + c] ==
+                            uint8_t((palette[colour][c] << 2) | (palette[colour][c] >> 4));
+                if (same) {
+                    indices[size_t(i)] = uint8_t(colour);
+                    break;
+                }
+            }
+        return indices;
+    }
+
+    std::vector<uint8_t> returnedBlock() {
+        std::ifstream in(work / "block.out", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Row k of the list: the display field starts one character after x 40.
+bool rowShows(const std::vector<uint8_t>& shot, int row, const char* text) {
+    return test::textAt(shot, text, 48, 165 + 14 * (row - 1), 1);
+}
+
+TEST_F(BrowserRun, RootAndSubDirectoryListsInTheirDisplayForms) {
+    fs::create_directories(pictures / "2001");
+    fs::create_directories(pictures / "DATA.OL");
+    fs::create_directories(pictures / "EMPTY");
+    file(pictures / "1990.GIF");
+    file(pictures / "Long Holiday Picture.gif");
+    ASSERT_EQ(run(std::string("wait 10 ticks\nshot root\n") +
+                  "key Down\nkey Down\nkey Down\nkey Enter\nwait 5 ticks\nshot empty\n" +
+                  "key Down\nkey Enter\nwait 5 ticks\nshot back\n" + kQuit),
+              0);
+    auto root = shot("root");
+    EXPECT_TRUE(rowShows(root, 1, "C:"));
+    EXPECT_TRUE(rowShows(root, 2, "2001"));
+    EXPECT_TRUE(rowShows(root, 3, "DATA     OL"));
+    EXPECT_TRUE(rowShows(root, 4, "EMPTY"));
+    EXPECT_TRUE(rowShows(root, 5, "1990     gif"));
+    EXPECT_TRUE(rowShows(root, 6, "longho~1 gif"));
+    EXPECT_TRUE(rowShows(root, 7, "            ")) << "nothing after the last entry";
+    auto empty = shot("empty");
+    EXPECT_TRUE(rowShows(empty, 1, "C:"));
+    EXPECT_TRUE(rowShows(empty, 2, ".."));
+    EXPECT_TRUE(rowShows(empty, 3, "            "));
+    EXPECT_TRUE(test::textAt(empty, "EMPTY", 64, 137, 7)) << "the path line after C:\\";
+    EXPECT_EQ(empty[(163 + 14) * 640 + 40], 15) << "the bar on the last entry, row 2";
+    auto back = shot("back");
+    EXPECT_TRUE(rowShows(back, 4, "EMPTY"));
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(getWord(block.data(), pb::listSelectedIndex), 2);
+    EXPECT_EQ(getWord(block.data(), pb::listBarRow), 2);
+    EXPECT_EQ(getWord(block.data(), pb::listTopOffset), 0);
+}
+
+TEST_F(BrowserRun, FilterDialogStoresThePatternAndRebuildsTheList) {
+    file(pictures / "apple.gif");
+    file(pictures / "berry.gif");
+    file(pictures / "cherry.tif");
+    // Right from row 1 gives Editor the focus; Down goes 320x200, 640x350, 16 Colours,
+    // Filter; Enter runs it.
+    ASSERT_EQ(
+        run(std::string("wait 10 ticks\nkey Right\nkey Down\nkey Down\nkey Down\n") +
+            "key Down\nkey Enter\n" +
+            "wait 20 ticks\nshot dialog\nkey Right\nkey Enter\nkey Del\ntype \"A*\"\n" +
+            "key Enter\nkey Left\nkey Down\nkey Down\nkey Down\nkey Enter\nkey O\nwait 5 ticks\n" +
+            "shot filtered\n" + kQuit),
+        0);
+    EXPECT_TRUE(test::textAt(shot("dialog"), "File Filter", 273, 150, 4));
+    auto filtered = shot("filtered");
+    EXPECT_TRUE(rowShows(filtered, 1, "C:"));
+    EXPECT_TRUE(rowShows(filtered, 2, "apple    gif"));
+    EXPECT_TRUE(rowShows(filtered, 3, "            ")) << "TIF row switched off";
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    EXPECT_STREQ(reinterpret_cast<const char*>(&block[pb::filterPatterns]), "A*.gif");
+    EXPECT_EQ(block[pb::filterInclude + 0], 1);
+    EXPECT_EQ(block[pb::filterInclude + 3], 0);
+}
+
+TEST_F(BrowserRun, FloppyWithoutADiskThenWithOne) {
+    file(work / "floppy" / "ONDISK" / "x.gif");
+    file(pictures / "here.gif");
+    // Entry 1 is A: with the list's keyboard; Enter opens it.
+    ASSERT_EQ(run(std::string("wait 10 ticks\nkey Enter\nwait 20 ticks\nshot box\nkey A\n") +
+                      "wait 10 ticks\nshot aborted\nkey Enter\nwait 20 ticks\n" + "disk A " +
+                      (work / "floppy").string() + "\nkey R\nwait 10 ticks\n" + "shot opened\n" +
+                      kQuit,
+                  "--floppy A=empty"),
+              0);
+    auto box = shot("box");
+    EXPECT_TRUE(test::textAt(box, "Critical Error", 253, 168, 4));
+    auto aborted = shot("aborted");
+    EXPECT_TRUE(rowShows(aborted, 1, "A:"));
+    EXPECT_TRUE(rowShows(aborted, 2, "C:"));
+    EXPECT_TRUE(rowShows(aborted, 3, "here     gif"));
+    EXPECT_TRUE(test::textAt(aborted, "C:\\", 40, 137, 7));
+    auto opened = shot("opened");
+    EXPECT_TRUE(test::textAt(opened, "A:\\", 40, 137, 7));
+    EXPECT_TRUE(rowShows(opened, 3, "ONDISK"));
+}
+
+} // namespace
+} // namespace kav
