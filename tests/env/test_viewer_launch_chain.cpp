@@ -236,5 +236,30 @@ TEST_F(ViewerChain, AMissingViewerProgramGivesTheLaunchBoxAndTheScreenBack) {
     EXPECT_EQ(back[(410 - 2) * 640 + 500], 13); // the focus on View
 }
 
+TEST_F(ViewerChain, TheShortcutWindowStaysUntilItsKey) {
+    picture("PHOTO.GIF");
+    std::string altView = "hold Alt\nkey Alt+V\nrelease Alt\nwait 20 ticks\n";
+    int code = run("wait 10 ticks\nkey End\nwait 5 ticks\n"
+                   "hold Alt\nwait 5 ticks\nshot tap\nrelease Alt\nwait 10 ticks\nshot tapped\n"
+                   "hold Alt\nwait 1 s\nshot held\nrelease Alt\nwait 10 ticks\nshot released\n"
+                   "key 7\nwait 20 ticks\nshot closed\n" +
+                   altView + "hold Alt\nkey Kp5\nrelease Alt\nwait 20 ticks\n" + altView +
+                   "hold Alt\nkey Kp0\nrelease Alt\nwait 20 ticks\n" + altView + quit);
+    ASSERT_EQ(code, 0);
+    const int titleX = 48 + 64 + 21 * 8;
+    EXPECT_FALSE(test::textAt(shot("tap"), "Shortcut Keys", titleX, 10, 1));
+    EXPECT_FALSE(test::textAt(shot("tapped"), "Shortcut Keys", titleX, 10, 1));
+    EXPECT_TRUE(test::textAt(shot("held"), "Shortcut Keys", titleX, 10, 1));
+    EXPECT_TRUE(test::textAt(shot("released"), "Shortcut Keys", titleX, 10, 1));
+    EXPECT_FALSE(test::textAt(shot("closed"), "Shortcut Keys", titleX, 10, 1));
+    auto records = record();
+    ASSERT_EQ(records.size(), 3u);
+    // 7: 800x600 in 16 colours; keypad 5: 640x400, which takes 256 colours; keypad Ins:
+    // 320x200 in 256 colours.
+    EXPECT_EQ(field(records[0], "tail").rfind(" photo.gif / /R 10 ", 0), 0u) << records[0];
+    EXPECT_EQ(field(records[1], "tail").rfind(" photo.gif / /R 8 ", 0), 0u) << records[1];
+    EXPECT_EQ(field(records[2], "tail").rfind(" photo.gif / /R 5 ", 0), 0u) << records[2];
+}
+
 } // namespace
 } // namespace kav
