@@ -240,6 +240,15 @@ ViewerProgram programFor(const char displayField[12]) {
     return available(program) ? program : ViewerProgram::None;
 }
 
+ViewerProgram programFor(const BrowserEntry& entry) {
+    return programFor(entry.displayName);
+}
+
+void buildViewerRequest(bool thumbnail) {
+    const BrowserEntry& entry = browserEntry(block::listSelectedIndex);
+    buildViewerRequest(entry.displayName, programFor(entry), thumbnail);
+}
+
 void buildViewerRequest(const char displayField[12], ViewerProgram program, bool thumbnail) {
     char* tail = reinterpret_cast<char*>(block::bytes(pb::viewerCommandTail));
     std::memset(tail, 0, pb::viewerCommandTailSize);

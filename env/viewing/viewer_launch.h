@@ -8,6 +8,8 @@
 
 namespace kav {
 
+struct BrowserEntry;
+
 enum class ViewerProgram : uint8_t { None, Jpeg, Gif, Tif, Pcx };
 
 // "jpeg.exe", "gif.exe", "tif.exe", "pcx.exe"; "" for None.
@@ -25,10 +27,13 @@ ViewerProgram programForSecuredFormat(const char letters[3]);
 // no program serves the file, its header cannot be read or names no known format, or
 // the program's availability flag is 0.
 ViewerProgram programFor(const char displayField[12]);
+ViewerProgram programFor(const BrowserEntry& entry);
 
 // viewerCommandTail (zero-filled first) and viewerProgramPath for the file of the display
 // field, for a normal view or a thumbnail run.
 void buildViewerRequest(const char displayField[12], ViewerProgram program, bool thumbnail);
+// The same for the entry at listSelectedIndex and its program.
+void buildViewerRequest(bool thumbnail);
 
 // Switches the screen into the video mode of viewerMode (vesaMode for 8 and above).
 // False when a VESA mode cannot be set.

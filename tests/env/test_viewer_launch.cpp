@@ -282,6 +282,16 @@ struct ViewSelected : ViewerLaunch {
     }
 };
 
+TEST_F(ViewSelected, TheSelectedEntrysRequest) {
+    block::listSelectedIndex = indexOf("photo    gif");
+    ASSERT_GT(block::listSelectedIndex, browserList.lastDirIndex);
+    EXPECT_EQ(programFor(browserEntry(block::listSelectedIndex)), ViewerProgram::Gif);
+    block::bytes(pb::homeDrive)[0] = 2;
+    buildViewerRequest(true);
+    EXPECT_EQ(tail(), " photo.gif / /R 4 /greyscale  /thumb ");
+    EXPECT_EQ(programPath(), "C:\\gif.exe");
+}
+
 TEST_F(ViewSelected, ADirectoryEntryDoesNothing) {
     block::listSelectedIndex = 1; // the first drive
     hideCursor();
