@@ -146,6 +146,63 @@ TEST_F(BrowserRun, FilterDialogStoresThePatternAndRebuildsTheList) {
     EXPECT_EQ(block[pb::filterInclude + 3], 0);
 }
 
+TEST_F(BrowserRun, FilterCleaningCancelAndTheKeptFocusAcrossOpenings) {
+    file(pictures / "x.jpg");
+    file(pictures / "xy.jpg");
+    file(pictures / "b1.gif");
+    file(pictures / "c1.gif");
+    const std::string openFilter =
+        "key Right\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\nwait 20 ticks\n";
+    const std::string reopen = "key Enter\nwait 20 ticks\n"; // Filter keeps the focus
+    // 1: JPG row x.y and GIF row B*; OK. 2: GIF row cleared; OK. 3: GIF's switch flipped
+    // and the JPG name typed over, then Cancel. 4: the focus is on JPG's name again.
+    std::string script = "wait 10 ticks\n" + openFilter +
+                         "key Down\nkey Right\nkey Enter\nkey Del\ntype \"x.y\"\nkey Enter\n" +
+                         "key Up\nkey Enter\nkey Del\ntype \"B*\"\nkey Enter\nkey O\n" +
+                         "wait 5 ticks\nshot first\n" + reopen +
+                         "key Enter\nkey Del\nkey Del\nkey Enter\nkey O\nwait 5 ticks\n" +
+                         "shot second\n" + reopen +
+                         "key Left\nkey Enter\nkey Down\nkey Right\nkey Enter\ntype \"q\"\n" +
+                         "key Enter\nkey C\nwait 30 ticks\nshot cancelled\n" + reopen +
+                         "shot reopened\nkey Esc\nwait 30 ticks\n" + kQuit;
+    ASSERT_EQ(run(script), 0);
+    auto first = shot("first");
+    EXPECT_TRUE(rowShows(first, 2, "b1       gif"));
+    EXPECT_TRUE(rowShows(first, 3, "x        jpg"));
+    EXPECT_TRUE(rowShows(first, 4, "            "));
+    auto second = shot("second");
+    EXPECT_TRUE(rowShows(second, 3, "c1       gif")) << "the cleared GIF name lists every gif";
+    auto cancelled = shot("cancelled");
+    EXPECT_EQ(cancelled, second) << "Cancel leaves the screen as it was";
+    auto reopened = shot("reopened");
+    EXPECT_EQ(reopened[(166 + 29 - 1) * 640 + 300], 4) << "focus frame on JPG's name field";
+    EXPECT_EQ(reopened[(166 + 1) * 640 + 256], 7) << "none on GIF's switch";
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    EXPECT_STREQ(reinterpret_cast<const char*>(&block[pb::filterPatterns]), "*.gif");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&block[pb::filterPatterns + 13]), "x.jpg");
+    EXPECT_EQ(block[pb::filterInclude + 0], 1);
+}
+
+TEST_F(BrowserRun, ThreeThousandAndOneFilesWarnOnce) {
+    for (int i = 0; i < 2500; ++i)
+        file(pictures / ("g" + std::to_string(i) + ".gif"));
+    for (int i = 0; i < 501; ++i)
+        file(pictures / ("t" + std::to_string(i) + ".tif"));
+    ASSERT_EQ(run(std::string("wait 10 ticks\nshot warning\nkey Enter\nwait 10 ticks\n") +
+                  "key End\nwait 5 ticks\nshot end\n" + kQuit),
+              0);
+    EXPECT_TRUE(test::textAt(shot("warning"), "Warning!", 280, 135, 4));
+    auto end = shot("end");
+    EXPECT_FALSE(test::textAt(end, "Warning!", 280, 135, 4)) << "one warning only";
+    EXPECT_TRUE(test::textAt(end, "tif", 48 + 9 * 8, 165 + 14 * 15, 1));
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    // End selects the last entry: C: and 3,000 files, 2,500 gif before 500 tif.
+    EXPECT_EQ(getWord(block.data(), pb::listSelectedIndex), 3001);
+    EXPECT_EQ(getWord(block.data(), pb::listTopOffset), (3001 - 16) * 19);
+}
+
 TEST_F(BrowserRun, FloppyWithoutADiskThenWithOne) {
     file(work / "floppy" / "ONDISK" / "x.gif");
     file(pictures / "here.gif");

@@ -259,6 +259,36 @@ TEST_F(ScrollBox, DoubleClickOpensOnlyOnTheBarRow) {
     EXPECT_STREQ(directory, "ONE");
 }
 
+TEST_F(ScrollBox, RescanKeepsThePositionUnlessTheListGotShorter) {
+    for (int i = 0; i < 20; ++i)
+        file("p" + std::to_string(10 + i) + ".gif");
+    resetBrowserList(true);
+    scanDirectory();
+    select(18, 10);
+    file("p99.gif");
+    rescanAndRedraw();
+    expectState(18, 10, 9);
+    std::filesystem::remove(root / "p99.gif");
+    std::filesystem::remove(root / "p10.gif");
+    rescanAndRedraw();
+    expectState(1, 1, 1);
+    EXPECT_TRUE(test::textAt(test::screen(), "p11", 48, 165 + 14, 1));
+    expectBarOn(1);
+}
+
+TEST_F(ScrollBox, LoadingKeepsTheStoredPositionInsideTheList) {
+    for (int i = 0; i < 9; ++i)
+        file("p" + std::to_string(i) + ".gif");
+    block::listSelectedIndex = 8;
+    block::listBarRow = 3;
+    loadList();
+    expectState(8, 3, 6);
+    block::listSelectedIndex = 40; // stored before files went away
+    block::listBarRow = 16;
+    loadList();
+    expectState(1, 1, 1);
+}
+
 TEST_F(ScrollBox, SelectionFeedbackRunsOncePerChange) {
     static int calls = 0;
     calls = 0;
