@@ -255,15 +255,6 @@ TEST_F(TiffDecoding, EscapeBetweenRowsStopsDecoding) {
     EXPECT_EQ(shown(3, 1), (Rgb{0, 0, 0}));
 }
 
-TEST_F(TiffDecoding, UnsupportedBitDepthDecodesNothing) {
-    Picture p = makePicture(4, 2, 8, 1, 1, 1);
-    TiffFile f = p.file(1, 2);
-    f.entries[2] = shorts(258, {2});
-    ASSERT_EQ(view("pic.tif", f.build(), "R 31 "), viewer_test::kReturned);
-    EXPECT_EQ(viewer::decodedRowCount(), 0u);
-    EXPECT_EQ(shown(0, 0), (Rgb{0, 0, 0}));
-}
-
 // libtiff's own writer: the same pictures recompressed by tiffcp.
 bool haveTiffcp() {
     return std::system("command -v tiffcp >/dev/null 2>&1") == 0;

@@ -70,6 +70,20 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return withEntry(shorts(258, {8, 8}));
          },
          "File type not supported yet by this program."},
+        {"bits 2", [] { return withEntry(shorts(258, {2})); },
+         "File type not supported yet by this program."},
+        {"bits 16,16,16",
+         [] {
+             return withEntry(shorts(258, {16, 16, 16}));
+         },
+         "File type not supported yet by this program."},
+        {"RGB in separate planes",
+         [] {
+             TiffFile f = makePicture(4, 2, 8, 3, 2, 7).file(1, 2);
+             f.entries.push_back(shorts(284, {2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
         {"bits as LONG", [] { return withEntry(longs(258, {8})); },
          "File has unexpected data type in Tag fields."},
         {"predictor 2", [] { return withEntry(shorts(317, {2})); }, "Unsupported Predictor"},

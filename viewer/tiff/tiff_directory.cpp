@@ -25,6 +25,7 @@ constexpr uint16_t kStripOffsets = 273;
 constexpr uint16_t kSamplesPerPixel = 277;
 constexpr uint16_t kRowsPerStrip = 278;
 constexpr uint16_t kStripByteCounts = 279;
+constexpr uint16_t kPlanarConfiguration = 284;
 constexpr uint16_t kPredictor = 317;
 constexpr uint16_t kColorMap = 320;
 
@@ -235,6 +236,10 @@ void handleEntry(const Entry& entry, uint32_t resume) {
     case kColorMap:
         readColorMap(entry, resume);
         break;
+    case kPlanarConfiguration:
+        if (entry.count == 1 && isShortOrLong(entry))
+            tiffInfo.planarConfiguration = uint16_t(firstValue(entry, resume));
+        break;
     default:
         break;
     }
@@ -308,6 +313,7 @@ void readTiffDirectory() {
     tiffInfo.samplesPerPixel = 1;
     tiffInfo.bitsPerSample = 1;
     tiffInfo.photometric = photometricWhiteIsZero;
+    tiffInfo.planarConfiguration = planarContiguous;
     tiffInfo.stripByteCounts.value = 0;
     typeSize = 1;
 
@@ -338,6 +344,12 @@ void readTiffDirectory() {
 
     if (!tiffInfo.haveWidth || !tiffInfo.haveLength || !tiffInfo.haveStripOffsets)
         errorExit(kHeaderCorrupt);
+    // Only 1 and 4-bit samples and 8-bit grey, palette or RGB decode; colour planes kept
+    // apart cannot be shown as interleaved samples.
+    const uint16_t bits = tiffInfo.bitsPerSample, samples = tiffInfo.samplesPerPixel;
+    if ((bits != 1 && bits != 4 && bits != 8) ||
+        (samples > 1 && tiffInfo.planarConfiguration == planarSeparate))
+        errorExit(kNotSupportedYet);
     if (tiffInfo.stripByteCounts.value == 0) {
         tiffInfo.stripByteCounts.value = noStripByteCounts;
         tiffInfo.stripByteCounts.inFile = false;

@@ -31,6 +31,7 @@ struct TiffImageInfo {
     uint16_t compression;
     uint16_t photometric;
     uint16_t samplesPerPixel;
+    uint16_t planarConfiguration; // samples interleaved (1) or in planes (2)
     StripField stripOffsets;
     StripField stripByteCounts; // value FFFFFFFFh without an array: no counts
     uint16_t hasColourMap;
@@ -47,6 +48,9 @@ constexpr uint16_t photometricWhiteIsZero = 0;
 constexpr uint16_t photometricBlackIsZero = 1;
 constexpr uint16_t photometricRgb = 2;
 constexpr uint16_t photometricPalette = 3;
+
+constexpr uint16_t planarContiguous = 1;
+constexpr uint16_t planarSeparate = 2;
 
 constexpr uint32_t noStripByteCounts = 0xFFFFFFFFu;
 
