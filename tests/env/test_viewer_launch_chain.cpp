@@ -261,5 +261,28 @@ TEST_F(ViewerChain, TheShortcutWindowStaysUntilItsKey) {
     EXPECT_EQ(field(records[2], "tail").rfind(" photo.gif / /R 5 ", 0), 0u) << records[2];
 }
 
+TEST_F(ViewerChain, ALaunchErrorIsShownOnceAfterTheReturn) {
+    picture("PHOTO.GIF");
+    // The launcher cannot start the viewer's executable and reports DOS error 2.
+    int code = run("wait 10 ticks\nkey End\nwait 5 ticks\nkey Enter\nwait 20 ticks\nshot box\n"
+                   "key Enter\nwait 10 ticks\nshot after\n" +
+                       std::string(quit),
+                   "--viewers gif --program=gif=" + (work / "missing").string());
+    ASSERT_EQ(code, 0);
+    auto log = chainLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[1].find("launchError=2"), std::string::npos) << log[1];
+    auto box = shot("box");
+    EXPECT_TRUE(test::textAt(box, "Shell to child failed", 206 + 32, 217, 4));
+    EXPECT_TRUE(test::textAt(box, "Could not find child program", 206, 230, 4));
+    auto after = shot("after");
+    EXPECT_FALSE(test::textAt(after, "Could not find child program", 206, 230, 4));
+    auto parent = block();
+    ASSERT_EQ(parent.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(getWord(parent.data(), pb::launchError), 0);
+    // The list kept its entry across the return.
+    EXPECT_EQ(getWord(parent.data(), pb::listSelectedIndex), 2);
+}
+
 } // namespace
 } // namespace kav
