@@ -20,7 +20,7 @@ bool buttonWasDown = false;
 uint8_t focusBeforeClick = 0;
 
 void singlePress(uint16_t x, uint16_t y) {
-    if (inListArea(x, y)) {
+    if (inListArea(x, y) || listDragging()) {
         if (block::listHasFocus == 0)
             giveListKeyboard();
         listPress(x, y);

@@ -470,6 +470,10 @@ void listButtonReleased() {
     showCursor();
 }
 
+bool listDragging() {
+    return dragging == 1;
+}
+
 void listKey(uint16_t key) {
     uint8_t character = keyCharacter(key);
     uint8_t code = 0;

@@ -52,6 +52,8 @@ void rescanAndRedraw();
 void listPress(uint16_t x, uint16_t y);
 void listDoubleClick(uint16_t y);
 void listButtonReleased();
+// True while the thumb is being dragged: presses anywhere then go to the list.
+bool listDragging();
 void listKey(uint16_t key);
 void refreshSelection();
 // The next refreshSelection shows the selection even when it did not change.

@@ -203,6 +203,22 @@ TEST_F(BrowserRun, ThreeThousandAndOneFilesWarnOnce) {
     EXPECT_EQ(getWord(block.data(), pb::listTopOffset), (3001 - 16) * 19);
 }
 
+TEST_F(BrowserRun, DraggingTheThumbFollowsTheMouseBeyondTheBox) {
+    for (int i = 0; i < 30; ++i)
+        file(pictures / ("p" + std::to_string(10 + i) + ".gif"));
+    ASSERT_EQ(run(std::string("wait 10 ticks\nmove 161 167\npress left\nwait 2 ticks\n") +
+                  "move 161 300\nwait 2 ticks\nmove 400 470\nwait 2 ticks\nshot dragged\n" +
+                  "release left\nwait 5 ticks\n" + kQuit),
+              0);
+    auto dragged = shot("dragged");
+    EXPECT_EQ(dragged[376 * 640 + 155], 15) << "the thumb at the end of the track";
+    EXPECT_TRUE(rowShows(dragged, 16, "p39      gif"));
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(getWord(block.data(), pb::listSelectedIndex), 31);
+    EXPECT_EQ(getWord(block.data(), pb::listBarRow), 16);
+}
+
 TEST_F(BrowserRun, FloppyWithoutADiskThenWithOne) {
     file(work / "floppy" / "ONDISK" / "x.gif");
     file(pictures / "here.gif");
