@@ -250,7 +250,7 @@ TEST_F(Settings, DitherTogglesAndTheNarrowLabelLeavesNoTrace) {
             EXPECT_EQ(shot[size_t(y * 640 + x)], 7) << x << "," << y;
 }
 
-TEST_F(Settings, FaceFeedbackWaitsTwentyFourRetracesWithTheLabelShifted) {
+TEST_F(Settings, FaceFeedbackShowsTheCurrentLabelShiftedWhileItWaits) {
     std::vector<uint8_t> during;
     test::atTick(1, [&] { during = test::screen(); });
     cycleColourMode();
