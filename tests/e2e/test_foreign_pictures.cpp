@@ -57,7 +57,7 @@ bool readRgbTiff(const Bytes& file, Decoded& picture) {
         return false;
     const size_t ifd = get(file, 4, 4);
     std::vector<uint32_t> offsets, counts;
-    uint32_t samples = 0;
+    uint32_t samples = 0, fillOrder = 1;
     for (uint32_t i = 0, n = get(file, ifd, 2); i < n; ++i) {
         const size_t entry = ifd + 2 + 12 * size_t(i);
         const uint32_t tag = get(file, entry, 2), type = get(file, entry + 2, 2);
@@ -75,6 +75,8 @@ bool readRgbTiff(const Bytes& file, Decoded& picture) {
             picture.height = list[0];
         if (tag == 277)
             samples = list[0];
+        if (tag == 266)
+            fillOrder = list[0];
         if (tag == 273)
             offsets = list;
         if (tag == 279)
@@ -88,6 +90,13 @@ bool readRgbTiff(const Bytes& file, Decoded& picture) {
         picture.rgb.insert(picture.rgb.end(), file.begin() + offsets[s],
                            file.begin() + offsets[s] + counts[s]);
     }
+    if (fillOrder == 2) // tiff2rgba keeps the input's fill order: bits low first
+        for (uint8_t& byte : picture.rgb) {
+            uint8_t reversed = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                reversed = uint8_t(reversed | (((byte >> bit) & 1) << (7 - bit)));
+            byte = reversed;
+        }
     return picture.rgb.size() == size_t(3) * picture.width * picture.height;
 }
 
@@ -211,6 +220,9 @@ const char* const kReadable[] = {
     "pnmtotiff -lzw -minisblack photo.pbm > pic.tif",
     "pnmtotiff -packbits -indexbits=1,2,4,8 photo.pgm > pic.tif",
     "pnmtotiff -color -none photo.pgm > pic.tif",
+    "pnmtotiff -none -lsb2msb photo.pbm > pic.tif",
+    "pnmtotiff -lzw -lsb2msb photo.pbm > pic.tif",
+    "pnmtotiff -packbits -lsb2msb photo.pgm > pic.tif",
     "pamtotiff -lzw photo.pgm > pic.tif",
     // GraphicsMagick
     "gm convert photo.png -compress None pic.tif",

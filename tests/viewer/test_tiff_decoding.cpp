@@ -255,6 +255,29 @@ TEST_F(TiffDecoding, EscapeBetweenRowsStopsDecoding) {
     EXPECT_EQ(shown(3, 1), (Rgb{0, 0, 0}));
 }
 
+// FillOrder 2: the strip bytes are stored with their bits in reverse order, whatever the
+// compression; reversed back they are the picture.
+TEST_F(TiffDecoding, ReversedFillOrderIsReadBitReversed) {
+    uint32_t seed = 40;
+    for (const Kind& k : {kKinds[0], kKinds[2], kKinds[8]}) {
+        for (uint16_t compression : {uint16_t(1), uint16_t(32773), uint16_t(5)}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", compression " << compression);
+            const Picture p = pictureOf(k, 29, 9, seed++);
+            TiffFile f = p.file(compression, 4);
+            for (Bytes& strip : f.strips)
+                for (uint8_t& byte : strip) {
+                    uint8_t reversed = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                        reversed = uint8_t(reversed | (((byte >> bit) & 1) << (7 - bit)));
+                    byte = reversed;
+                }
+            f.entries.push_back(shorts(266, {2}));
+            expectDecoded(p, f.build());
+            startMachine(pc::MachineOptions{});
+        }
+    }
+}
+
 // libtiff's own writer: the same pictures recompressed by tiffcp.
 bool haveTiffcp() {
     return std::system("command -v tiffcp >/dev/null 2>&1") == 0;

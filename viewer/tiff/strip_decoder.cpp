@@ -3,6 +3,7 @@
 #include "viewer/tiff/strip_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/bios.h"
@@ -73,6 +74,16 @@ uint32_t valueInEntry(const StripField& field, uint32_t index) {
         return field.value;
     return index == 0 ? (field.value & 0xFFFF) : (field.value >> 16);
 }
+
+// Each byte with its bits in reverse order, for strips stored low bit first.
+constexpr auto kBitsReversed = [] {
+    std::array<uint8_t, 256> table{};
+    for (int value = 0; value < 256; ++value)
+        for (int bit = 0; bit < 8; ++bit)
+            if (value & (1 << bit))
+                table[size_t(value)] = uint8_t(table[size_t(value)] | (0x80 >> bit));
+    return table;
+}();
 
 bool startNextStrip() {
     const StripField& offsets = tiffInfo.stripOffsets;
@@ -321,6 +332,9 @@ bool fillInputBuffer() {
         cursor.offset += got;
         cursor.bytesLeft -= got;
         input.length = got;
+        if (tiffInfo.fillOrder == fillOrderLowBitFirst)
+            for (uint16_t i = 0; i < got; ++i)
+                inputBuffer[i] = kBitsReversed[inputBuffer[i]];
         return true;
     }
 }

@@ -22,6 +22,7 @@ constexpr uint16_t kBitsPerSample = 258;
 constexpr uint16_t kCompression = 259;
 constexpr uint16_t kPhotometric = 262;
 constexpr uint16_t kStripOffsets = 273;
+constexpr uint16_t kFillOrder = 266;
 constexpr uint16_t kSamplesPerPixel = 277;
 constexpr uint16_t kRowsPerStrip = 278;
 constexpr uint16_t kStripByteCounts = 279;
@@ -236,6 +237,10 @@ void handleEntry(const Entry& entry, uint32_t resume) {
     case kColorMap:
         readColorMap(entry, resume);
         break;
+    case kFillOrder:
+        if (entry.count == 1 && isShortOrLong(entry))
+            tiffInfo.fillOrder = uint16_t(firstValue(entry, resume));
+        break;
     case kPlanarConfiguration:
         if (entry.count == 1 && isShortOrLong(entry))
             tiffInfo.planarConfiguration = uint16_t(firstValue(entry, resume));
@@ -314,6 +319,7 @@ void readTiffDirectory() {
     tiffInfo.bitsPerSample = 1;
     tiffInfo.photometric = photometricWhiteIsZero;
     tiffInfo.planarConfiguration = planarContiguous;
+    tiffInfo.fillOrder = fillOrderHighBitFirst;
     tiffInfo.stripByteCounts.value = 0;
     typeSize = 1;
 

@@ -32,6 +32,7 @@ struct TiffImageInfo {
     uint16_t photometric;
     uint16_t samplesPerPixel;
     uint16_t planarConfiguration; // samples interleaved (1) or in planes (2)
+    uint16_t fillOrder;           // bits of each strip byte from the high (1) or low (2) end
     StripField stripOffsets;
     StripField stripByteCounts; // value FFFFFFFFh without an array: no counts
     uint16_t hasColourMap;
@@ -51,6 +52,9 @@ constexpr uint16_t photometricPalette = 3;
 
 constexpr uint16_t planarContiguous = 1;
 constexpr uint16_t planarSeparate = 2;
+
+constexpr uint16_t fillOrderHighBitFirst = 1;
+constexpr uint16_t fillOrderLowBitFirst = 2;
 
 constexpr uint32_t noStripByteCounts = 0xFFFFFFFFu;
 
