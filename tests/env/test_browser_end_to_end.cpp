@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -94,9 +95,18 @@ TEST_F(BrowserRun, RootAndSubDirectoryListsInTheirDisplayForms) {
     fs::create_directories(pictures / "EMPTY");
     file(pictures / "1990.GIF");
     file(pictures / "Long Holiday Picture.gif");
+    file(pictures / "DATA.JP");
+    // A stored filter whose JPG row searches "*.jp".
+    uint8_t fresh[kParentBlockSize];
+    makeFreshParentBlock(fresh);
+    std::strcpy(reinterpret_cast<char*>(fresh + pb::filterPatterns + pb::filterPatternSize),
+                "*.jp");
+    std::ofstream(work / "block.in", std::ios::binary)
+        .write(reinterpret_cast<const char*>(fresh), kParentBlockSize);
     ASSERT_EQ(run(std::string("wait 10 ticks\nshot root\n") +
-                  "key Down\nkey Down\nkey Down\nkey Enter\nwait 5 ticks\nshot empty\n" +
-                  "key Down\nkey Enter\nwait 5 ticks\nshot back\n" + kQuit),
+                      "key Down\nkey Down\nkey Down\nkey Enter\nwait 5 ticks\nshot empty\n" +
+                      "key Down\nkey Enter\nwait 5 ticks\nshot back\n" + kQuit,
+                  "--block-in " + (work / "block.in").string()),
               0);
     auto root = shot("root");
     EXPECT_TRUE(rowShows(root, 1, "C:"));
@@ -104,8 +114,9 @@ TEST_F(BrowserRun, RootAndSubDirectoryListsInTheirDisplayForms) {
     EXPECT_TRUE(rowShows(root, 3, "DATA     OL"));
     EXPECT_TRUE(rowShows(root, 4, "EMPTY"));
     EXPECT_TRUE(rowShows(root, 5, "1990     gif"));
-    EXPECT_TRUE(rowShows(root, 6, "longho~1 gif"));
-    EXPECT_TRUE(rowShows(root, 7, "            ")) << "nothing after the last entry";
+    EXPECT_TRUE(rowShows(root, 6, "data      jp"));
+    EXPECT_TRUE(rowShows(root, 7, "longho~1 gif"));
+    EXPECT_TRUE(rowShows(root, 8, "            ")) << "nothing after the last entry";
     auto empty = shot("empty");
     EXPECT_TRUE(rowShows(empty, 1, "C:"));
     EXPECT_TRUE(rowShows(empty, 2, ".."));
