@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/video_mode_preset.h"
 #include "env/block.h"
 #include "env/browser/browser_list.h"
 #include "env/buttons.h"
@@ -13,80 +14,12 @@
 #include "env/startup.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
-#include "pc/ports.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
 
 namespace kav {
 
 namespace {
 
-constexpr uint16_t kSequencer = 0x3C4, kGraphics = 0x3CE, kCrtc = 0x3D4, kMiscOutput = 0x3C2;
 constexpr uint16_t kSecuredHeaderRead = 13;
-
-uint8_t readRegister(uint16_t port, uint8_t index) {
-    pc::outb(port, index);
-    return pc::inb(uint16_t(port + 1));
-}
-
-void writeRegister(uint16_t port, uint8_t index, uint8_t value) {
-    pc::outb(port, index);
-    pc::outb(uint16_t(port + 1), value);
-}
-
-// All four planes enabled for writing and the whole 64 KiB window cleared.
-void clearVideoMemory() {
-    writeRegister(kSequencer, 0x02, 0x0F);
-    static const uint8_t zeros[0x1000] = {};
-    for (uint32_t offset = 0; offset < 0x10000; offset += sizeof zeros)
-        pc::vga::writeBlock(offset, zeros, sizeof zeros);
-}
-
-// Mode 13h with chain-4 and odd/even off: the 320-wide 256-colour modes in four planes.
-void unchainMode13() {
-    pc::bios::setVideoMode(0x13);
-    writeRegister(kSequencer, 0x04, uint8_t((readRegister(kSequencer, 0x04) & ~0x08) | 0x04));
-    writeRegister(kGraphics, 0x05, uint8_t(readRegister(kGraphics, 0x05) & ~0x10));
-    writeRegister(kGraphics, 0x06, uint8_t(readRegister(kGraphics, 0x06) & ~0x02));
-    clearVideoMemory();
-    writeRegister(kCrtc, 0x14, uint8_t(readRegister(kCrtc, 0x14) & ~0x40));
-    writeRegister(kCrtc, 0x17, uint8_t(readRegister(kCrtc, 0x17) | 0x40));
-}
-
-// 360x480 in 256 colours: mode 13h with the 28 MHz dot clock and 480 lines.
-void setMode360x480() {
-    static const uint8_t crtcValues[][2] = {
-        {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A},
-        {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA}, {0x11, 0xAC}, {0x12, 0xDF},
-        {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}};
-    pc::bios::setVideoMode(0x13);
-    writeRegister(kSequencer, 0x04, 0x06);
-    writeRegister(kSequencer, 0x00, 0x01);
-    pc::outb(kMiscOutput, 0xE7);
-    writeRegister(kSequencer, 0x00, 0x03);
-    writeRegister(kCrtc, 0x11, uint8_t(readRegister(kCrtc, 0x11) & ~0x80));
-    for (const auto& entry : crtcValues)
-        writeRegister(kCrtc, entry[0], entry[1]);
-    clearVideoMemory();
-}
-
-// Mode information (window attributes at 2 and 3: bit 0 exists, bit 1 readable, bit 2
-// writable; granularity at 4 and window size at 6, in KiB), then set mode.
-bool setVesaMode(uint16_t mode) {
-    uint8_t information[256] = {};
-    if (pc::vesa::modeInfo(mode, information) != pc::vesa::kSuccess)
-        return false;
-    uint8_t windowA = information[2], windowB = information[3];
-    bool writable = (windowA & 0x05) == 0x05 || (windowB & 0x05) == 0x05;
-    bool readable = (windowA & 0x03) == 0x03 || (windowB & 0x03) == 0x03;
-    if (!writable || !readable)
-        return false;
-    uint16_t granularity = uint16_t(information[4] | information[5] << 8);
-    uint16_t windowSize = uint16_t(information[6] | information[7] << 8);
-    if (granularity > windowSize)
-        return false;
-    return pc::vesa::setMode(mode) == pc::vesa::kSuccess;
-}
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -276,25 +209,7 @@ void buildViewerRequest(const char displayField[12], ViewerProgram program, bool
 }
 
 bool presetVideoMode() {
-    static const uint8_t biosModes[5] = {0, 0x0D, 0x0E, 0x10, 0x12};
-    uint16_t mode = block::viewerMode;
-    if (mode >= 1 && mode <= 4) {
-        pc::bios::setVideoMode(biosModes[mode]);
-        return true;
-    }
-    if (mode == 5 || mode == 6) {
-        unchainMode13();
-        if (mode == 6) // no line doubling: 400 lines
-            writeRegister(kCrtc, 0x09, uint8_t(readRegister(kCrtc, 0x09) & ~0x1F));
-        return true;
-    }
-    if (mode == 7) {
-        setMode360x480();
-        return true;
-    }
-    if (mode >= 8 && mode <= 31 && mode != 14)
-        return setVesaMode(block::vesaMode);
-    return false;
+    return presetVideoModeNumber(block::viewerMode, block::vesaMode);
 }
 
 void viewSelected() {
