@@ -338,6 +338,8 @@ const struct {
     {"convert photo.png -type Grayscale -depth 2 -compress None pic.tif",
      "File type not supported yet by this program."},
     {"tiffcp -p separate photo.ppm.tif pic.tif", "File type not supported yet by this program."},
+    {"convert photo.png -depth 4 -type TrueColor -compress None pic.tif",
+     "File type not supported yet by this program."},
     {"tiffcp -t photo.ppm.tif pic.tif", "Header corrupt, aborting..."},
     {"convert photo.png photo.png -compress None pic.tif && tiffset -s 254 2 pic.tif",
      "File is not supported Tiff type aborting..."},

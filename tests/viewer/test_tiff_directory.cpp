@@ -77,6 +77,22 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return withEntry(shorts(258, {16, 16, 16}));
          },
          "File type not supported yet by this program."},
+        {"4-bit RGB",
+         [] {
+             TiffFile f = makePicture(4, 2, 4, 1, 2, 7).file(1, 2);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(277, {3}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"1-bit RGB",
+         [] {
+             TiffFile f = makePicture(4, 2, 1, 1, 2, 7).file(1, 2);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(277, {3}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
         {"RGB in separate planes",
          [] {
              TiffFile f = makePicture(4, 2, 8, 3, 2, 7).file(1, 2);

@@ -350,10 +350,10 @@ void readTiffDirectory() {
 
     if (!tiffInfo.haveWidth || !tiffInfo.haveLength || !tiffInfo.haveStripOffsets)
         errorExit(kHeaderCorrupt);
-    // Only 1 and 4-bit samples and 8-bit grey, palette or RGB decode; colour planes kept
-    // apart cannot be shown as interleaved samples.
+    // Only 1, 4 and 8-bit single samples and 8-bit RGB decode; colour planes kept apart
+    // cannot be shown as interleaved samples.
     const uint16_t bits = tiffInfo.bitsPerSample, samples = tiffInfo.samplesPerPixel;
-    if ((bits != 1 && bits != 4 && bits != 8) ||
+    if ((bits != 1 && bits != 4 && bits != 8) || (samples > 1 && bits != 8) ||
         (samples > 1 && tiffInfo.planarConfiguration == planarSeparate))
         errorExit(kNotSupportedYet);
     if (tiffInfo.stripByteCounts.value == 0) {
