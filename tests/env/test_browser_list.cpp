@@ -8,7 +8,9 @@
 
 #include "browser_machine.h"
 #include "env/screen/keyboard.h"
+#include "env/startup.h"
 #include "pc/machine.h"
+#include "pc/process.h"
 
 namespace kav {
 namespace {
@@ -240,6 +242,26 @@ TEST_F(Scan, TooManyDirectoriesWarnsAndKeepsThreeHundredCountingDotEntries) {
     rescan();
     // 300 records: "." and ".." and 298 directories; "." goes, ".." stays.
     EXPECT_EQ(browserList.lastDirIndex - browserList.driveCount, 299);
+}
+
+TEST_F(Scan, DirectoryGoneBeforeItIsOpenedEndsWithPathNotFound) {
+    folder("GONE");
+    rescan();
+    ASSERT_EQ(names(), (Names{"C:", "GONE"}));
+    std::filesystem::remove(root / "GONE");
+    noLauncherBlock = true; // this run has no launcher block to copy back
+    test::atTick(5, [] { pushKey(keys::Enter); });
+    int exitCode = -1;
+    try {
+        openDirectoryEntry(2);
+    } catch (const pc::Terminated& end) {
+        exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, kEnvironmentExitCode);
+    std::string text;
+    for (int i = 0; i < 80 * 25; ++i)
+        text += char(pc::peek8(0xB800, uint16_t(2 * i)));
+    EXPECT_NE(text.find("Path not found"), std::string::npos);
 }
 
 struct Drives : BrowserMachine {
