@@ -146,6 +146,32 @@ TEST_F(Filter, FocusIsKeptWhenTheDialogOpensAgain) {
     EXPECT_EQ(shot[167 * 640 + 256], 7) << "no frame on the first switch";
 }
 
+TEST_F(Filter, ClicksMoveTheFocusAndDoubleClicksAct) {
+    auto pressAt = [](int tick, uint16_t x, uint16_t y) {
+        test::atTick(tick, [x, y] {
+            block::mouseX = x;
+            block::mouseY = y;
+            block::mouseButtons = 1;
+        });
+        test::atTick(tick + 1, [] { block::mouseButtons = 0; });
+    };
+    const uint16_t tifSwitchY = 166 + 29 * 3 + 8, jpgNameY = 166 + 29 + 10;
+    pressAt(20, 270, tifSwitchY); // a click: the focus moves to TIF's switch
+    pressAt(40, 270, tifSwitchY); // a double click on it: the switch flips
+    pressAt(42, 270, tifSwitchY);
+    // On another element the first click of the pair focuses it; the double click then
+    // edits the name.
+    pressAt(80, 320, jpgNameY);
+    pressAt(82, 320, jpgNameY);
+    test::atTick(100, [] { test::pushKey(charKey('q')); });
+    test::atTick(115, [] { test::pushKey(keys::Enter); });
+    test::atTick(130, [] { test::pushKey(charKey('o')); });
+    openFileFilter();
+    EXPECT_EQ(block::bytes(pb::filterInclude)[3], 0);
+    EXPECT_EQ(filterFocus, 4);
+    EXPECT_EQ(pattern(1), "q*.jpg");
+}
+
 TEST_F(Filter, FocusMovesFollowTheKeyTable) {
     // Switch 8 Down: OK; OK Right: Cancel; Cancel Up: name field of row 8; Up from row 1
     // does nothing.
