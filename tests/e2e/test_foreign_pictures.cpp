@@ -213,6 +213,8 @@ const char* const kReadable[] = {
     "ppm2tiff photo.pbm pic.tif",
     "tiffcrop -c lzw -R 90 photo.ppm.tif pic.tif",
     "tiffcp -p separate photo.pgm.tif pic.tif",
+    "raw2tiff -w 123 -l 45 -b 3 -p rgb -c lzw photo.rgb pic.tif",
+    "raw2tiff -w 123 -l 45 -b 1 -p miniswhite -r 3 photo.grey pic.tif",
     // netpbm
     "pnmtotiff -lzw photo.ppm > pic.tif",
     "pnmtotiff -packbits -rowsperstrip 1 photo.pgm > pic.tif",
@@ -246,9 +248,11 @@ const char* const kReadable[] = {
 
 TEST_F(ForeignPictures, EveryWriterShowsThePixelsOfLibtiffsDecode) {
     // Inputs of libtiff's tools, themselves written by libtiff.
-    ASSERT_EQ(run("ppm2tiff photo.ppm photo.ppm.tif && ppm2tiff photo.pgm photo.pgm.tif && "
-                  "tiffmedian photo.ppm.tif palette.tif"),
-              0);
+    ASSERT_EQ(
+        run("ppm2tiff photo.ppm photo.ppm.tif && ppm2tiff photo.pgm photo.pgm.tif && "
+            "tiffmedian photo.ppm.tif palette.tif && convert photo.png -depth 8 rgb:photo.rgb && "
+            "convert photo.png -type Grayscale -depth 8 gray:photo.grey"),
+        0);
     int tried = 0;
     for (const char* command : kReadable) {
         if (!installed(command))
