@@ -319,6 +319,29 @@ TEST_F(ForeignPictures, EpsPreview) {
     expectShown(image, picture);
 }
 
+// GraphicsMagick writes EPS files with a TIFF preview itself; the preview, cut out by the
+// binary header's TIFF start and length, is the reference.
+TEST_F(ForeignPictures, EpsPreviewWrittenByGraphicsMagick) {
+    if (!installed("gm"))
+        GTEST_SKIP() << "GraphicsMagick is not installed";
+    for (const char* format : {"EPT", "EPT2"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(run(std::string("gm convert photo.png ") + format + ":pic.eps"), 0);
+        const Bytes eps = readFile(folder / "pic.eps");
+        ASSERT_GE(eps.size(), 30u);
+        ASSERT_EQ(get(eps, 0, 4), 0xC6D3D0C5u);
+        const uint32_t start = get(eps, 20, 4), length = get(eps, 24, 4);
+        ASSERT_LE(size_t(start) + length, eps.size());
+        std::ofstream(folder / "preview.tif", std::ios::binary)
+            .write(reinterpret_cast<const char*>(eps.data() + start), length);
+        Decoded picture;
+        ASSERT_TRUE(decode("preview.tif", picture));
+        pc::Image image;
+        ASSERT_EQ(view("pic.eps", "--mode 31", image), 0);
+        expectShown(image, picture);
+    }
+}
+
 // Writer commands that make pic.tif in a kind the viewer refuses, with the message.
 const struct {
     const char* command;
