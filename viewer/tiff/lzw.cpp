@@ -1,6 +1,8 @@
 // viewer/tiff/lzw.cpp — LZW strips: codes of 9 to 12 bits, most significant bit first,
 // ClearCode 256, EndOfInformation 257. Each code's string is kept as a chain of prefixes
-// (prefix code, last byte, length), so every code yields its whole string.
+// (prefix code, last byte, length), so every code yields its whole string; the first eight
+// bytes of each string are kept with it as well, so that a short string is written at once.
+#include <bit>
 #include <cstring>
 
 #include "viewer/errors.h"
@@ -17,20 +19,26 @@ constexpr uint16_t kFirstFreeCode = 258;
 constexpr uint16_t kCodeLimit = 4097; // decoding ends when the next free code gets here
 constexpr uint16_t kLongestString = 4096;
 
-// One code's string: its prefix code, its length, its last and first byte; the fields of a
-// code sit together so that walking a chain touches one table entry a step.
+// One code's string: its prefix code, its length and its last byte; the fields of a code
+// sit together so that walking a chain touches one table entry a step.
 struct Code {
     uint16_t prefix;
     uint16_t length;
     uint8_t last;
-    uint8_t first;
-    uint16_t unused;
+    uint8_t unused[3];
 };
+// The first eight bytes of each code's string (lowest byte first, zero beyond the end of a
+// shorter string). Most strings of a photograph are that short and go out in one store.
+constexpr uint32_t kHeadBytes = 8;
 struct CodeTable {
     Code codes[kCodeLimit];
 };
+struct HeadTable {
+    uint64_t heads[kCodeLimit];
+};
 
 CodeTable* table = nullptr;
+HeadTable* headTable = nullptr;
 uint16_t nextFree = kFirstFreeCode;
 uint16_t codeWidth = 9;
 uint16_t threshold = 510;
@@ -87,6 +95,7 @@ enum class StripEnd { EndOfInformation, StripsEnded, Stop };
 // in locals for the loop and goes back to the module state when the loop ends.
 StripEnd decodeStrip() {
     Code* const codes = table->codes;
+    uint64_t* const heads = headTable->heads;
     uint64_t bits = bitBuffer;
     uint32_t count = bitCount;
     uint32_t width = codeWidth;
@@ -152,12 +161,16 @@ StripEnd decodeStrip() {
             if (havePrevious) [[likely]] {
                 // A code not yet defined is the previous string and its own first byte.
                 const bool known = code < free;
+                const uint64_t fromHead = heads[previous];
+                const uint32_t fromLength = codes[previous].length;
+                const auto next = uint8_t(known ? heads[code] : fromHead);
                 Code& added = codes[free];
-                const Code& from = codes[previous];
                 added.prefix = uint16_t(previous);
-                added.last = known ? codes[code].first : from.first;
-                added.first = from.first;
-                added.length = uint16_t(from.length + 1);
+                added.last = next;
+                added.length = uint16_t(fromLength + 1);
+                heads[free] = fromLength < kHeadBytes
+                                  ? fromHead | (uint64_t(next) << (8 * fromLength))
+                                  : fromHead;
                 ++free;
                 if (!known)
                     code = free - 1;
@@ -173,16 +186,25 @@ StripEnd decodeStrip() {
                 if (!more)
                     break;
             }
-            // The string of `code`, written from its end along the prefix chain.
-            const Code* c = &codes[code];
-            const uint32_t length = c->length;
-            uint8_t* at = out + fill + length;
-            fill += length;
-            for (uint32_t left = length; left > 1; --left) {
-                *--at = c->last;
-                c = &codes[c->prefix];
+            // The string of `code`: its first eight bytes in one store (the room after the
+            // waiting bytes takes them), the rest from its end along the prefix chain.
+            const uint64_t head = heads[code];
+            const uint32_t length = codes[code].length;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out + fill, &head, kHeadBytes);
+            } else {
+                for (uint32_t i = 0; i < kHeadBytes; ++i)
+                    out[fill + i] = uint8_t(head >> (8 * i));
             }
-            at[-1] = c->last;
+            if (length > kHeadBytes) [[unlikely]] {
+                const Code* c = &codes[code];
+                uint8_t* at = out + fill + length;
+                for (uint32_t left = length; left > kHeadBytes; --left) {
+                    *--at = c->last;
+                    c = &codes[c->prefix];
+                }
+            }
+            fill += length;
             previous = code;
             havePrevious = true;
             if (free >= kCodeLimit)
@@ -204,10 +226,13 @@ done:
 
 void decodeLzw() {
     table = static_cast<CodeTable*>(new_medium(sizeof(CodeTable)));
+    headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
     output = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
     outputFill = 0;
-    for (uint16_t c = 0; c < 256; ++c)
-        table->codes[c] = Code{0, 1, uint8_t(c), uint8_t(c), 0};
+    for (uint16_t c = 0; c < 256; ++c) {
+        table->codes[c] = Code{0, 1, uint8_t(c), {}};
+        headTable->heads[c] = c;
+    }
     for (;;) {
         resetTable();
         resetBits();
