@@ -58,6 +58,18 @@ uint16_t sourceColumn(uint16_t displayed) {
     return output.selecting ? output.columnTable[displayed] : displayed;
 }
 
+namespace {
+
+// Screen line and displayed pixel count of the current row; false when nothing of it shows.
+bool placeRow(uint16_t& y, uint16_t& count) {
+    if (!displayedRow(y))
+        return false;
+    count = displayedColumns(output.rowWidth);
+    return count != 0;
+}
+
+} // namespace
+
 void writeScreenBytes(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     if (output.videoMode < 0x100) {
         if (offset >= kBiosWindowBytes)
@@ -82,10 +94,8 @@ void writeScreenBytes(uint32_t offset, const uint8_t* bytes, uint32_t count) {
 
 void writePlanarRow(const uint8_t* indices) {
     uint16_t y = 0;
-    if (!displayedRow(y))
-        return;
-    const uint16_t count = displayedColumns(output.rowWidth);
-    if (count == 0)
+    uint16_t count = 0;
+    if (!placeRow(y, count))
         return;
     const uint16_t shift = output.centreX & 7;
     const uint32_t planeBytes = (uint32_t(shift) + count + 7) / 8;
@@ -112,10 +122,8 @@ void writePlanarRow(const uint8_t* indices) {
 
 void writeUnchainedRow(const uint8_t* indices) {
     uint16_t y = 0;
-    if (!displayedRow(y))
-        return;
-    const uint16_t count = displayedColumns(output.rowWidth);
-    if (count == 0)
+    uint16_t count = 0;
+    if (!placeRow(y, count))
         return;
     const uint32_t lineStart = uint32_t(y) * output.bytesPerLine;
     // Plane p holds the pixels whose screen column is p modulo 4.
@@ -135,10 +143,8 @@ void writeUnchainedRow(const uint8_t* indices) {
 
 void writeBankedRow(const uint8_t* indices) {
     uint16_t y = 0;
-    if (!displayedRow(y))
-        return;
-    const uint16_t count = displayedColumns(output.rowWidth);
-    if (count == 0)
+    uint16_t count = 0;
+    if (!placeRow(y, count))
         return;
     const uint8_t* bytes = indices;
     if (output.selecting) {
@@ -151,10 +157,8 @@ void writeBankedRow(const uint8_t* indices) {
 
 void writeDirectRow(const uint8_t* blueGreenRed) {
     uint16_t y = 0;
-    if (!displayedRow(y))
-        return;
-    const uint16_t count = displayedColumns(output.rowWidth);
-    if (count == 0)
+    uint16_t count = 0;
+    if (!placeRow(y, count))
         return;
     uint8_t* pixels = output.planeBuffer;
     if (output.bytesPerPixel == 3) {
