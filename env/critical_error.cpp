@@ -198,24 +198,14 @@ void criticalErrorHandler(pc::Regs& regs) {
         unhookTimerTick();
         pc::dos::terminate(0);
     }
-    if (action == 2 || action == 3 || action == 6 || action == 7) {
-        drawBoxButtons(threeButtons, 3, kButtonRow);
-        showCursor();
-        int chosen = chooseButton(threeButtons, 3, kButtonRow, 1, kButtonRow - 1, kButtonRow + 18);
-        pressBoxButton(threeButtons[chosen], kButtonRow);
-        choice = threeChoices[chosen];
-    } else if (action == 1 || action == 4) {
-        drawBoxButtons(twoButtons, 2, kButtonRow);
-        showCursor();
-        int chosen = chooseButton(twoButtons, 2, kButtonRow, 0, kButtonRow - 1, kButtonRow + 18);
-        pressBoxButton(twoButtons[chosen], kButtonRow);
-        choice = twoChoices[chosen];
-    } else {
-        drawBoxButtons(&exitButton, 1, kButtonRow);
-        showCursor();
-        chooseButton(&exitButton, 1, kButtonRow, 0, kButtonRow, kButtonRow + 17);
-        pressBoxButton(exitButton, kButtonRow);
-    }
+    if (action == 2 || action == 3 || action == 6 || action == 7)
+        choice = threeChoices[runBoxButtons(threeButtons, 3, kButtonRow, 1, kButtonRow - 1,
+                                            kButtonRow + 18)];
+    else if (action == 1 || action == 4)
+        choice = twoChoices[runBoxButtons(twoButtons, 2, kButtonRow, 0, kButtonRow - 1,
+                                          kButtonRow + 18)];
+    else
+        runBoxButtons(&exitButton, 1, kButtonRow, 0, kButtonRow, kButtonRow + 17);
     restoreArea();
     showCursor();
     request.font = font;

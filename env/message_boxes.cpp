@@ -284,11 +284,17 @@ void pressBoxButton(const BoxButton& button, uint16_t row) {
     flushKeyboard();
 }
 
-void waitOk(uint16_t row) {
-    drawBoxButtons(&okButton, 1, row);
+int runBoxButtons(const BoxButton* buttons, int count, uint16_t row, int selected,
+                  uint16_t mouseTop, uint16_t mouseBottom) {
+    drawBoxButtons(buttons, count, row);
     showCursor();
-    chooseButton(&okButton, 1, row, 0, row, row + 17);
-    pressBoxButton(okButton, row);
+    const int chosen = chooseButton(buttons, count, row, selected, mouseTop, mouseBottom);
+    pressBoxButton(buttons[chosen], row);
+    return chosen;
+}
+
+void waitOk(uint16_t row) {
+    runBoxButtons(&okButton, 1, row, 0, row, row + 17);
 }
 
 void showBox(const MessageBox& box) {

@@ -64,5 +64,9 @@ int chooseButton(const BoxButton* buttons, int count, uint16_t row, int selected
                  uint16_t mouseBottom);
 // The chosen button pressed: its face sunken, a pause of 10 retraces, the keyboard emptied.
 void pressBoxButton(const BoxButton& button, uint16_t row);
+// The whole wait of a row of buttons: drawn, the cursor shown, the choice made by
+// chooseButton and the chosen button pressed. Returns the index.
+int runBoxButtons(const BoxButton* buttons, int count, uint16_t row, int selected,
+                  uint16_t mouseTop, uint16_t mouseBottom);
 
 } // namespace kav
