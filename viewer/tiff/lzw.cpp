@@ -93,96 +93,91 @@ enum class StripEnd { EndOfInformation, StripsEnded, Stop };
 
 // Decodes the codes of one strip from just after its first ClearCode. The hot state lives
 // in locals for the loop and goes back to the module state when the loop ends.
+//
+// After a ClearCode there is no previous string yet: the next free code is set one lower,
+// to EndOfInformation's slot, so the first code's entry lands there (never read) and the
+// next free code after it is the first free code, with no test for a previous string.
 StripEnd decodeStrip() {
     Code* const codes = table->codes;
     uint64_t* const heads = headTable->heads;
     uint64_t bits = bitBuffer;
     uint32_t count = bitCount;
     uint32_t width = codeWidth;
-    uint32_t free = nextFree;
-    uint32_t grow = threshold;
+    uint32_t free = kEndOfInformation;
     // Byte writes may alias any module state, so the input and output positions are
     // kept in locals too and written back around every call out of the loop.
-    const uint8_t* in = input.bytes;
-    uint32_t inPosition = input.position;
-    uint32_t inLength = input.length;
+    const uint8_t* in = input.bytes + input.position;
+    const uint8_t* inEnd = input.bytes + input.length;
     uint8_t* const out = output;
-    uint32_t fill = outputFill;
+    uint8_t* at = out + outputFill;
     uint32_t previous = 0;
-    bool havePrevious = false;
     StripEnd end = StripEnd::Stop;
     for (;;) {
-        if (count < width && inPosition + 4 <= inLength) {
-            // Four bytes at once while the buffer has them (count stays below 44 bits).
-            bits = (bits << 32) | (uint64_t(in[inPosition]) << 24) |
-                   (uint64_t(in[inPosition + 1]) << 16) | (uint64_t(in[inPosition + 2]) << 8) |
-                   in[inPosition + 3];
-            inPosition += 4;
-            count += 32;
-        }
-        while (count < width) {
-            uint8_t byte = 0;
-            if (inPosition < inLength) {
-                byte = in[inPosition++];
+        if (count < width) {
+            if (inEnd - in >= 4) {
+                // Four bytes at once while the buffer has them (count stays below 44 bits).
+                bits = (bits << 32) | (uint64_t(in[0]) << 24) | (uint64_t(in[1]) << 16) |
+                       (uint64_t(in[2]) << 8) | in[3];
+                in += 4;
+                count += 32;
             } else {
-                input.position = uint16_t(inPosition);
-                const bool more = nextInputByte(byte);
-                in = input.bytes;
-                inPosition = input.position;
-                inLength = input.length;
-                if (!more) {
-                    end = StripEnd::StripsEnded;
-                    goto done;
+                while (count < width) {
+                    uint8_t byte = 0;
+                    if (in < inEnd) {
+                        byte = *in++;
+                    } else {
+                        input.position = uint16_t(in - input.bytes);
+                        const bool more = nextInputByte(byte);
+                        in = input.bytes + input.position;
+                        inEnd = input.bytes + input.length;
+                        if (!more) {
+                            end = StripEnd::StripsEnded;
+                            goto done;
+                        }
+                    }
+                    bits = (bits << 8) | byte;
+                    count += 8;
                 }
             }
-            bits = (bits << 8) | byte;
-            count += 8;
         }
         count -= width;
         {
-            uint32_t code = uint32_t(bits >> count) & ((1u << width) - 1);
-            if (free == grow && width < 12) {
+            const uint32_t mask = (1u << width) - 1;
+            uint32_t code = uint32_t(bits >> count) & mask;
+            if (free == mask - 1 && width < 12)
                 ++width;
-                grow = (grow + 2) * 2 - 2;
-            }
-            if (code - kClearCode < 2) { // ClearCode or EndOfInformation
+            if (code - kClearCode < 2) [[unlikely]] { // ClearCode or EndOfInformation
                 if (code == kEndOfInformation) {
                     end = StripEnd::EndOfInformation;
                     break;
                 }
-                free = kFirstFreeCode;
+                free = kEndOfInformation;
                 width = 9;
-                grow = 510;
-                havePrevious = false;
                 continue;
             }
-            if (!havePrevious && code >= kFirstFreeCode)
+            // A code not yet defined is the previous string and its own first byte.
+            const bool known = code < free;
+            if (!known && free == kEndOfInformation)
                 break; // no string to start from: the data is damaged
-            if (havePrevious) [[likely]] {
-                // A code not yet defined is the previous string and its own first byte.
-                const bool known = code < free;
-                const uint64_t fromHead = heads[previous];
-                const uint32_t fromLength = codes[previous].length;
-                const auto next = uint8_t(known ? heads[code] : fromHead);
-                Code& added = codes[free];
-                added.prefix = uint16_t(previous);
-                added.last = next;
-                added.length = uint16_t(fromLength + 1);
-                heads[free] = fromLength < kHeadBytes
-                                  ? fromHead | (uint64_t(next) << (8 * fromLength))
-                                  : fromHead;
-                ++free;
-                if (!known)
-                    code = free - 1;
-            }
-            if (fill > kOutputBytes) {
-                input.position = uint16_t(inPosition);
-                outputFill = fill;
+            const uint64_t fromHead = heads[previous];
+            const uint32_t fromLength = codes[previous].length;
+            const auto next = uint8_t(known ? heads[code] : fromHead);
+            Code& added = codes[free];
+            added.prefix = uint16_t(previous);
+            added.last = next;
+            added.length = uint16_t(fromLength + 1);
+            heads[free] = fromLength < kHeadBytes ? fromHead | (uint64_t(next) << (8 * fromLength))
+                                                  : fromHead;
+            ++free;
+            if (!known)
+                code = free - 1;
+            if (at > out + kOutputBytes) [[unlikely]] {
+                input.position = uint16_t(in - input.bytes);
+                outputFill = uint32_t(at - out);
                 const bool more = flushOutput();
-                fill = outputFill;
-                in = input.bytes;
-                inPosition = input.position;
-                inLength = input.length;
+                at = out + outputFill;
+                in = input.bytes + input.position;
+                inEnd = input.bytes + input.length;
                 if (!more)
                     break;
             }
@@ -191,34 +186,33 @@ StripEnd decodeStrip() {
             const uint64_t head = heads[code];
             const uint32_t length = codes[code].length;
             if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(out + fill, &head, kHeadBytes);
+                std::memcpy(at, &head, kHeadBytes);
             } else {
                 for (uint32_t i = 0; i < kHeadBytes; ++i)
-                    out[fill + i] = uint8_t(head >> (8 * i));
+                    at[i] = uint8_t(head >> (8 * i));
             }
             if (length > kHeadBytes) [[unlikely]] {
                 const Code* c = &codes[code];
-                uint8_t* at = out + fill + length;
+                uint8_t* byte = at + length;
                 for (uint32_t left = length; left > kHeadBytes; --left) {
-                    *--at = c->last;
+                    *--byte = c->last;
                     c = &codes[c->prefix];
                 }
             }
-            fill += length;
+            at += length;
             previous = code;
-            havePrevious = true;
             if (free >= kCodeLimit)
                 break;
         }
     }
 done:
-    input.position = uint16_t(inPosition);
-    outputFill = fill;
+    input.position = uint16_t(in - input.bytes);
+    outputFill = uint32_t(at - out);
     bitBuffer = bits;
     bitCount = uint16_t(count);
     codeWidth = uint16_t(width);
     nextFree = uint16_t(free);
-    threshold = uint16_t(grow);
+    threshold = uint16_t((1u << width) - 2);
     return end;
 }
 
