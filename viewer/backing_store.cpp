@@ -202,13 +202,6 @@ void openTemporaryFile(BackingStore& store) {
 
 } // namespace
 
-bool xmsVersionAccepted(uint16_t version) {
-    return version >= kXmsVersion2;
-}
-bool emsVersionAccepted(uint8_t version) {
-    return version >= kEmsVersion4;
-}
-
 void initBackingStore() {
     temporaryCount = 0;
 }
