@@ -24,6 +24,21 @@ constexpr int kNameBytes = 11; // "JPGnnn.TMP" and its NUL
 char temporaryNames[kLastTemporaryNumber][kNameBytes];
 uint16_t temporaryCount = 0;
 
+// One store's transfer in either direction; readFrom and writeTo make the read and
+// write operations of a BackingStore from it.
+using Transfer = void (*)(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count,
+                          bool writing);
+
+template <Transfer transfer>
+void readFrom(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    transfer(store, buffer, offset, count, false);
+}
+
+template <Transfer transfer>
+void writeTo(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
+    transfer(store, buffer, offset, count, true);
+}
+
 // Segment and offset of a buffer in conventional memory.
 void farAddress(const uint8_t* buffer, uint16_t& segment, uint16_t& offset) {
     const auto linear = uint32_t(buffer - pc::machine().memory);
@@ -56,14 +71,6 @@ void xmsTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t c
         errorExit(writing ? "write to extended memory failed" : "read from extended memory failed");
 }
 
-void xmsRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    xmsTransfer(store, buffer, offset, count, false);
-}
-
-void xmsWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    xmsTransfer(store, buffer, offset, count, true);
-}
-
 void xmsClose(BackingStore& store) {
     uint8_t error = 0;
     pc::xms::release(store.handle, error);
@@ -83,8 +90,8 @@ bool openXms(BackingStore& store, int32_t totalBytes) {
     uint8_t error = 0;
     if (pc::xms::allocate(uint16_t(kilobytes), handle, error) != 1)
         return false;
-    store.read = xmsRead;
-    store.write = xmsWrite;
+    store.read = readFrom<xmsTransfer>;
+    store.write = writeTo<xmsTransfer>;
     store.close = xmsClose;
     store.handle = handle;
     return true;
@@ -123,14 +130,6 @@ void emsTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t c
         errorExit(writing ? "write to expanded memory failed" : "read from expanded memory failed");
 }
 
-void emsRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    emsTransfer(store, buffer, offset, count, false);
-}
-
-void emsWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    emsTransfer(store, buffer, offset, count, true);
-}
-
 void emsClose(BackingStore& store) {
     pc::ems::release(store.handle);
 }
@@ -147,8 +146,8 @@ bool openEms(BackingStore& store, int32_t totalBytes) {
     uint16_t handle = 0;
     if (pc::ems::allocate(uint16_t(pages), handle) != 0)
         return false;
-    store.read = emsRead;
-    store.write = emsWrite;
+    store.read = readFrom<emsTransfer>;
+    store.write = writeTo<emsTransfer>;
     store.close = emsClose;
     store.handle = handle;
     return true;
@@ -156,25 +155,18 @@ bool openEms(BackingStore& store, int32_t totalBytes) {
 
 // Temporary file.
 
-void checkTransferSize(int32_t count) {
+void fileTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count,
+                  bool writing) {
+    seekFile(store.handle, uint32_t(offset));
     if (count > kLargestTransfer)
         errorExit("MAX_ALLOC_CHUNK should be less than 64K");
-}
-
-void fileRead(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    seekFile(store.handle, uint32_t(offset));
-    checkTransferSize(count);
     uint16_t done = 0;
-    if (!readFile(store.handle, buffer, uint16_t(count), done))
+    if (writing) {
+        if (!writeFile(store.handle, buffer, uint16_t(count), done))
+            errorExit("write failed on temporary file --- out of disk space?");
+    } else if (!readFile(store.handle, buffer, uint16_t(count), done)) {
         errorExit("read failed on temporary file");
-}
-
-void fileWrite(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count) {
-    seekFile(store.handle, uint32_t(offset));
-    checkTransferSize(count);
-    uint16_t done = 0;
-    if (!writeFile(store.handle, buffer, uint16_t(count), done))
-        errorExit("write failed on temporary file --- out of disk space?");
+    }
 }
 
 void fileClose(BackingStore& store) {
@@ -195,8 +187,8 @@ void openTemporaryFile(BackingStore& store) {
     }
     store.handle = createFile(name);
     std::memcpy(temporaryNames[temporaryCount++], name, kNameBytes);
-    store.read = fileRead;
-    store.write = fileWrite;
+    store.read = readFrom<fileTransfer>;
+    store.write = writeTo<fileTransfer>;
     store.close = fileClose;
 }
 
