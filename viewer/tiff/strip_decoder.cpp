@@ -22,6 +22,7 @@
 namespace viewer {
 
 InputBuffer input{};
+RowAssembly rowAssembly{};
 
 namespace {
 
@@ -40,12 +41,8 @@ StripCursor cursor{};
 using RowHandler = void (*)(uint8_t* row);
 
 // Row assembly.
-uint8_t* packedRow = nullptr; // one row in the file's layout
-uint32_t packedBytes = 0;     // bytes per row in that layout
-uint32_t filled = 0;          // bytes of the current row so far
 uint8_t* sampleRow = nullptr; // 1 and 4-bit rows unpacked to one byte a pixel
 uint32_t rowsDelivered = 0;
-bool finished = false;
 bool aborted = false;
 RowHandler rowHandler = nullptr;
 ColorMap expansionMap{}; // the palette used to expand indices to colours
@@ -120,17 +117,18 @@ uint8_t* unpackRow() {
     switch (tiffInfo.bitsPerSample) {
     case 1:
         for (uint32_t x = 0; x < width; ++x)
-            sampleRow[x] = (packedRow[x >> 3] >> (7 - (x & 7))) & 1;
+            sampleRow[x] = (rowAssembly.bytes[x >> 3] >> (7 - (x & 7))) & 1;
         return sampleRow;
     case 4:
         for (uint32_t x = 0; x < width; ++x)
-            sampleRow[x] = (x & 1) ? (packedRow[x >> 1] & 15) : (packedRow[x >> 1] >> 4);
+            sampleRow[x] =
+                (x & 1) ? (rowAssembly.bytes[x >> 1] & 15) : (rowAssembly.bytes[x >> 1] >> 4);
         return sampleRow;
     default:
         if (tiffInfo.samplesPerPixel == 3)
             for (uint32_t x = 0; x < 3 * width; x += 3)
-                std::swap(packedRow[x], packedRow[x + 2]);
-        return packedRow;
+                std::swap(rowAssembly.bytes[x], rowAssembly.bytes[x + 2]);
+        return rowAssembly.bytes;
     }
 }
 
@@ -141,7 +139,7 @@ void pollEscape() {
     key = pc::bios::readKey();
     if ((key >> 8) == 1 || (key & 0xFF) == 27) {
         aborted = true;
-        finished = true;
+        rowAssembly.finished = true;
     }
 }
 
@@ -151,10 +149,10 @@ void deliverRow() {
         skipRow();
     else
         rowHandler(unpackRow());
-    filled = 0;
+    rowAssembly.filled = 0;
     ++rowsDelivered;
     if (rowsDelivered > tiffInfo.lastRow)
-        finished = true;
+        rowAssembly.finished = true;
     else
         pollEscape();
 }
@@ -289,20 +287,20 @@ void allocateRows() {
     const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
     switch (tiffInfo.bitsPerSample) {
     case 1:
-        packedBytes = (width + 7) / 8;
+        rowAssembly.length = (width + 7) / 8;
         break;
     case 4:
-        packedBytes = (width + 1) / 2;
+        rowAssembly.length = (width + 1) / 2;
         break;
     default:
-        packedBytes = width * tiffInfo.samplesPerPixel;
+        rowAssembly.length = width * tiffInfo.samplesPerPixel;
         break;
     }
-    if (packedBytes > 0xFFFF || width > 0xFFFF)
+    if (rowAssembly.length > 0xFFFF || width > 0xFFFF)
         errorExit("Image too wide for this implementation");
-    packedRow = static_cast<uint8_t*>(new_small(uint16_t(packedBytes)));
-    std::memset(packedRow, 0, packedBytes);
-    sampleRow = packedRow;
+    rowAssembly.bytes = static_cast<uint8_t*>(new_small(uint16_t(rowAssembly.length)));
+    std::memset(rowAssembly.bytes, 0, rowAssembly.length);
+    sampleRow = rowAssembly.bytes;
     if (tiffInfo.bitsPerSample != 8)
         sampleRow = static_cast<uint8_t*>(new_small(uint16_t(width)));
 }
@@ -350,28 +348,24 @@ void skipRestOfStrip() {
 }
 
 uint32_t packedRowBytes() {
-    return packedBytes;
+    return rowAssembly.length;
 }
 
-uint32_t rowBytesLeft() {
-    return packedBytes - filled;
-}
-
-bool putDecodedBytes(const uint8_t* bytes, uint32_t count) {
-    while (count > 0 && !finished) {
-        const uint32_t take = std::min(count, packedBytes - filled);
-        std::memcpy(packedRow + filled, bytes, take);
-        filled += take;
+bool putDecodedBytesInRows(const uint8_t* bytes, uint32_t count) {
+    while (count > 0 && !rowAssembly.finished) {
+        const uint32_t take = std::min(count, rowAssembly.length - rowAssembly.filled);
+        std::memcpy(rowAssembly.bytes + rowAssembly.filled, bytes, take);
+        rowAssembly.filled += take;
         bytes += take;
         count -= take;
-        if (filled == packedBytes)
+        if (rowAssembly.filled == rowAssembly.length)
             deliverRow();
     }
-    return !finished;
+    return !rowAssembly.finished;
 }
 
 void discardPartialRow() {
-    filled = 0;
+    rowAssembly.filled = 0;
 }
 
 uint32_t decodedRowCount() {
@@ -384,8 +378,8 @@ bool decodingAborted() {
 
 void decodePicture() {
     rowsDelivered = 0;
-    filled = 0;
-    finished = false;
+    rowAssembly.filled = 0;
+    rowAssembly.finished = false;
     aborted = false;
     quantizing = false;
     colourRow = nullptr;
@@ -408,8 +402,9 @@ void decodePicture() {
         break;
     }
     // Strips that end early leave the last row as far as it came.
-    if (!finished && rowsDelivered == tiffInfo.lastRow) {
-        std::memset(packedRow + filled, 0, packedBytes - filled);
+    if (!rowAssembly.finished && rowsDelivered == tiffInfo.lastRow) {
+        std::memset(rowAssembly.bytes + rowAssembly.filled, 0,
+                    rowAssembly.length - rowAssembly.filled);
         deliverRow();
     }
     if (quantizing)

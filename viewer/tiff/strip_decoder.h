@@ -7,6 +7,7 @@
 // layout and hands each finished row on.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace viewer {
 
@@ -37,13 +38,34 @@ inline bool nextInputByte(uint8_t& byte) {
     return true;
 }
 
+// The row being assembled in the file's layout: `filled` of its `length` bytes so far;
+// `finished` once decoding is over (every row delivered, or Esc).
+struct RowAssembly {
+    uint8_t* bytes;
+    uint32_t length;
+    uint32_t filled;
+    bool finished;
+};
+extern RowAssembly rowAssembly;
+
 // Bytes of one row in the file's layout.
 uint32_t packedRowBytes();
 // Bytes still missing from the row being assembled.
-uint32_t rowBytesLeft();
-// Appends expanded bytes to the rows; false when decoding is over (every row delivered,
-// or Esc).
-bool putDecodedBytes(const uint8_t* bytes, uint32_t count);
+inline uint32_t rowBytesLeft() {
+    return rowAssembly.length - rowAssembly.filled;
+}
+// Appends expanded bytes to the rows, handing on every row they finish; false when
+// decoding is over (every row delivered, or Esc).
+bool putDecodedBytesInRows(const uint8_t* bytes, uint32_t count);
+// The same, with the common case of bytes that leave the row unfinished done in place.
+inline bool putDecodedBytes(const uint8_t* bytes, uint32_t count) {
+    if (count < rowBytesLeft() && !rowAssembly.finished) {
+        std::memcpy(rowAssembly.bytes + rowAssembly.filled, bytes, count);
+        rowAssembly.filled += count;
+        return true;
+    }
+    return putDecodedBytesInRows(bytes, count);
+}
 // Forgets the bytes of the row being assembled (a new LZW strip starts an empty row).
 void discardPartialRow();
 
