@@ -82,6 +82,15 @@ constexpr auto kBitsReversed = [] {
     return table;
 }();
 
+// Each byte of a 1-bit row as its eight pixels, one byte each, highest bit first.
+constexpr auto kBitsAsBytes = [] {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (int value = 0; value < 256; ++value)
+        for (int bit = 0; bit < 8; ++bit)
+            table[size_t(value)][size_t(bit)] = uint8_t((value >> (7 - bit)) & 1);
+    return table;
+}();
+
 bool startNextStrip() {
     const StripField& offsets = tiffInfo.stripOffsets;
     const StripField& counts = tiffInfo.stripByteCounts;
@@ -115,10 +124,14 @@ void startStrips() {
 uint8_t* unpackRow() {
     const uint32_t width = usedColumns;
     switch (tiffInfo.bitsPerSample) {
-    case 1:
-        for (uint32_t x = 0; x < width; ++x)
+    case 1: {
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8)
+            std::memcpy(sampleRow + x, kBitsAsBytes[rowAssembly.bytes[x >> 3]].data(), 8);
+        for (; x < width; ++x)
             sampleRow[x] = (rowAssembly.bytes[x >> 3] >> (7 - (x & 7))) & 1;
         return sampleRow;
+    }
     case 4:
         for (uint32_t x = 0; x < width; ++x)
             sampleRow[x] =
