@@ -110,7 +110,10 @@ StripEnd decodeStrip() {
     const uint8_t* inEnd = input.bytes + input.length;
     uint8_t* const out = output;
     uint8_t* at = out + outputFill;
+    // The previous code and its string's head and length.
     uint32_t previous = 0;
+    uint64_t previousHead = 0;
+    uint32_t previousLength = 0;
     StripEnd end = StripEnd::Stop;
     for (;;) {
         if (count < width) {
@@ -159,8 +162,8 @@ StripEnd decodeStrip() {
             const bool known = code < free;
             if (!known && free == kEndOfInformation)
                 break; // no string to start from: the data is damaged
-            const uint64_t fromHead = heads[previous];
-            const uint32_t fromLength = codes[previous].length;
+            const uint64_t fromHead = previousHead;
+            const uint32_t fromLength = previousLength;
             const auto next = uint8_t(known ? heads[code] : fromHead);
             Code& added = codes[free];
             added.prefix = uint16_t(previous);
@@ -201,6 +204,8 @@ StripEnd decodeStrip() {
             }
             at += length;
             previous = code;
+            previousHead = head;
+            previousLength = length;
             if (free >= kCodeLimit)
                 break;
         }
