@@ -10,14 +10,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/drives.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/ports.h"
 #include "pc/process.h"
-#include "pc/vesa.h"
+#include "tests/viewer/screen_mode.h"
 #include "viewer/backing_store.h"
 #include "viewer/option_line.h"
 #include "viewer/picture_input.h"
@@ -52,19 +50,6 @@ void startMachine() {
         std::abort();
 }
 
-void setScreenMode(uint16_t modeNumber) {
-    const viewer::ModeGeometry g = viewer::modeGeometry(modeNumber);
-    if (g.videoMode >= 0x100) {
-        pc::vesa::setMode(g.videoMode);
-        return;
-    }
-    pc::bios::setVideoMode(uint8_t(g.videoMode));
-    if (modeNumber >= 5 && modeNumber <= 7) {
-        pc::outb(0x3C4, 4);
-        pc::outb(0x3C5, 0x06);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options += "/aspect /centre ";
     viewer::startViewer();
     viewer::parseOptionLine(std::string(" ") + name + " / /" + options, viewer::settings);
-    setScreenMode(thumbnail ? 4 : viewer::settings.modeNumber);
+    viewer_test::setScreenMode(thumbnail ? 4 : viewer::settings.modeNumber);
     // An error waits for a key or a click: the left button is held down throughout, since
     // decoding reads and drops the keys it finds between rows.
     pc::machine().input.mouse.buttons = 1;

@@ -9,10 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pc/bios.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
-#include "pc/vesa.h"
+#include "tests/viewer/screen_mode.h"
 #include "tests/viewer/tiff_writer.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/display_output.h"
@@ -26,20 +24,8 @@ namespace tiff_test {
 
 class TiffMachine : public viewer_test::ViewerMachine {
   protected:
-    // Puts the screen into the video mode of `modeNumber`; modes 5 to 7 are mode 13h with
-    // chain-4 off, as the environment leaves them.
-    static void setScreenMode(uint16_t modeNumber) {
-        const viewer::ModeGeometry g = viewer::modeGeometry(modeNumber);
-        if (g.videoMode >= 0x100) {
-            pc::vesa::setMode(g.videoMode);
-            return;
-        }
-        pc::bios::setVideoMode(uint8_t(g.videoMode));
-        if (modeNumber >= 5 && modeNumber <= 7) {
-            pc::outb(0x3C4, 4);
-            pc::outb(0x3C5, 0x06);
-        }
-    }
+    // Puts the screen into the video mode of `modeNumber`.
+    static void setScreenMode(uint16_t modeNumber) { viewer_test::setScreenMode(modeNumber); }
 
     // Start of a run with `options` (the text after the file name's " / "), then the
     // decoder on `name` holding `file`. Returns the exit code, or kReturned.
