@@ -16,39 +16,12 @@
 #include "pc/text_font.h"
 #include "pc/vga.h"
 #include "pc/vga_ports.h"
+#include "tests/pc/video_fixture.h"
 
 namespace {
 
+using namespace video_test;
 using pc::vga::portWrite;
-
-void sequencer(uint8_t index, uint8_t value) {
-    portWrite(0x3C4, index);
-    portWrite(0x3C5, value);
-}
-
-void graphics(uint8_t index, uint8_t value) {
-    portWrite(0x3CE, index);
-    portWrite(0x3CF, value);
-}
-
-void crtc(uint8_t index, uint8_t value) {
-    portWrite(0x3D4, index);
-    portWrite(0x3D5, value);
-}
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb at(const pc::Image& image, int x, int y) {
-    const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
-    return {p[0], p[1], p[2]};
-}
 
 int widen(int v) {
     return (v << 2) | (v >> 4);

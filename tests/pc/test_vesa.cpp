@@ -8,8 +8,11 @@
 #include "pc/vesa.h"
 #include "pc/vga.h"
 #include "pc/vga_ports.h"
+#include "tests/pc/video_fixture.h"
 
 namespace {
+
+using namespace video_test;
 
 uint16_t word(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -34,20 +37,6 @@ void writeLinear(uint32_t address, const uint8_t* bytes, uint32_t count) {
         ASSERT_EQ(pc::vesa::setWindow(0, uint16_t(window)), pc::vesa::kSuccess);
         pc::vga::write(address % windowBytes, bytes[i]);
     }
-}
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb at(const pc::Image& image, int x, int y) {
-    const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
-    return {p[0], p[1], p[2]};
 }
 
 TEST(Vesa, ControllerInformationPointsAtTheOfferedModes) {
@@ -197,10 +186,8 @@ TEST(Vesa, FifteenAndSixteenBitPixelsWidenTheirFields) {
 TEST(Vesa, FourBitPlanarModeGoesThroughTheGraphicsController) {
     makeMachine({0x102}, 16);
     ASSERT_EQ(pc::vesa::setMode(0x102), pc::vesa::kSuccess);
-    pc::vga::portWrite(0x3CE, 5);
-    pc::vga::portWrite(0x3CF, 0x02); // write mode 2
-    pc::vga::portWrite(0x3CE, 8);
-    pc::vga::portWrite(0x3CF, 0x01); // the last pixel of a byte
+    graphics(5, 0x02); // write mode 2
+    graphics(8, 0x01); // the last pixel of a byte
     // Pixel (799, 599): plane byte 599 * 100 + 99 = 59999, in the fourth 16 KiB granule.
     ASSERT_EQ(pc::vesa::setWindow(0, 3), pc::vesa::kSuccess);
     pc::vga::read(59999 - 3 * 16384);

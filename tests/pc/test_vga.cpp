@@ -5,21 +5,13 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "pc/vga_ports.h"
+#include "tests/pc/video_fixture.h"
 
 namespace {
 
+using namespace video_test;
 using pc::vga::portRead;
 using pc::vga::portWrite;
-
-void sequencer(uint8_t index, uint8_t value) {
-    portWrite(0x3C4, index);
-    portWrite(0x3C5, value);
-}
-
-void graphics(uint8_t index, uint8_t value) {
-    portWrite(0x3CE, index);
-    portWrite(0x3CF, value);
-}
 
 uint8_t plane(int p, uint32_t offset) {
     return pc::machine().video[4 * offset + p];
