@@ -41,6 +41,16 @@ uint16_t mediumList = 0; // segment of the newest medium object, 0: none
 SmallSArray* smallSArrayList = nullptr;
 BigSArray* bigSArrayList = nullptr;
 
+// Takes `item` out of the singly linked `list`; an item not on it is a bogus free request.
+template <typename Node> void unlinkFrom(Node*& list, Node* item, const char* bogusRequest) {
+    Node** link = &list;
+    while (*link != nullptr && *link != item)
+        link = &(*link)->next;
+    if (*link == nullptr)
+        errorExit(bogusRequest);
+    *link = item->next;
+}
+
 uint16_t blockTable[dosBlockTableEntries];
 uint16_t blockTableCount = 0;
 
@@ -114,12 +124,7 @@ SmallSArray* newSmallSArray(uint32_t samplesPerRow, uint32_t numRows) {
 }
 
 void freeSmallSArray(SmallSArray* array) {
-    SmallSArray** link = &smallSArrayList;
-    while (*link != nullptr && *link != array)
-        link = &(*link)->next;
-    if (*link == nullptr)
-        errorExit("Bogus free_small_sarray request");
-    *link = array->next;
+    unlinkFrom(smallSArrayList, array, "Bogus free_small_sarray request");
     for (int32_t row = 0; row < array->rowsAllocated; row += array->rowsPerChunk)
         freeDosBlock(segmentOf(array->rows[row]));
     free_small(array);
@@ -172,12 +177,7 @@ void* new_small(uint16_t size) {
 
 void free_small(void* object) {
     SmallHeader* header = static_cast<SmallHeader*>(object) - 1;
-    SmallHeader** link = &smallList;
-    while (*link != nullptr && *link != header)
-        link = &(*link)->next;
-    if (*link == nullptr)
-        errorExit("Bogus free_small request");
-    *link = header->next;
+    unlinkFrom(smallList, header, "Bogus free_small request");
 }
 
 void* new_medium(uint16_t size) {
@@ -302,12 +302,7 @@ SampleArray access_big_sarray(BigSArray* array, int32_t startRow, bool writable)
 }
 
 void free_big_sarray(BigSArray* array) {
-    BigSArray** link = &bigSArrayList;
-    while (*link != nullptr && *link != array)
-        link = &(*link)->next;
-    if (*link == nullptr)
-        errorExit("Bogus free_big_sarray request");
-    *link = array->next;
+    unlinkFrom(bigSArrayList, array, "Bogus free_big_sarray request");
     if (array->backingOpen != 0) {
         array->backingOpen = 0;
         array->store.close(array->store);
