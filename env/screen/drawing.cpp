@@ -236,14 +236,6 @@ void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_
     drawLine(x + width, y, x + width, y + height, colour);
 }
 
-void drawOutlineGrey(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    drawOutline(x, y, width, height, 7);
-}
-
-void drawOutlineBackground(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    drawOutline(x, y, width, height, 8);
-}
-
 static void drawFrameLines(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t light,
                            uint8_t dark) {
     drawLine(x, y, x + width, y, light);

@@ -28,8 +28,6 @@ void waitRetrace(int count);
 void fillRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
 void drawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
 void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour);
-void drawOutlineGrey(uint16_t x, uint16_t y, uint16_t width, uint16_t height);       // 7
-void drawOutlineBackground(uint16_t x, uint16_t y, uint16_t width, uint16_t height); // 8
 void drawPanel(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void drawSunkenFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void drawButtonFace(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
