@@ -229,19 +229,17 @@ void drawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour
     endDrawing();
 }
 
-void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour) {
-    drawLine(x, y, x + width, y, colour);
-    drawLine(x, y, x, y + height, colour);
-    drawLine(x, y + height, x + width, y + height, colour);
-    drawLine(x + width, y, x + width, y + height, colour);
-}
-
+// The four sides of a rectangle: top and left in `light`, bottom and right in `dark`.
 static void drawFrameLines(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t light,
                            uint8_t dark) {
     drawLine(x, y, x + width, y, light);
     drawLine(x, y, x, y + height, light);
     drawLine(x, y + height, x + width, y + height, dark);
     drawLine(x + width, y, x + width, y + height, dark);
+}
+
+void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour) {
+    drawFrameLines(x, y, width, height, colour, colour);
 }
 
 void drawPanel(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
