@@ -6,12 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "common/parent_block.h"
 #include "env/screen/drawing.h"
 #include "env_machine.h"
+#include "kav_run.h"
 #include "pc/render.h"
 
 namespace kav {
@@ -21,67 +20,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kQuit = "click 560 430\nwait 5 ticks\nkey Enter\nwait 5 ticks\nkey Y\n";
 
-struct BrowserRun : ::testing::Test {
-    fs::path kav = fs::path(KAVENV_PATH).parent_path() / "kav";
-    fs::path work, pictures, out;
-
-    void SetUp() override {
-        if (!fs::exists(kav))
-            GTEST_SKIP() << "the launcher is not built";
-        work = fs::temp_directory_path() /
-               ("kav-browser-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
-        pictures = work / "pictures";
-        out = work / "out";
-        fs::create_directories(pictures);
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        if (!work.empty() && !HasFailure())
-            fs::remove_all(work);
-    }
-
+struct BrowserRun : test::KavRun {
     void file(const fs::path& path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
     }
 
     int run(const std::string& script, const std::string& options = "") {
-        std::ofstream(work / "script.txt") << script;
-        std::string command =
-            kav.string() + " --headless --script " + (work / "script.txt").string() + " --out " +
-            out.string() + " --block-out " + (work / "block.out").string() + " " + options + " " +
-            pictures.string() + " > " + (work / "kav.log").string() + " 2>&1";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return runKav(script, "--block-out " + (work / "block.out").string() + " " + options);
     }
 
     // The screenshot as palette indices (-1 becomes 255), for test::textAt.
-    std::vector<uint8_t> shot(const std::string& name) {
-        pc::Image image;
-        EXPECT_TRUE(pc::readPng((out / (name + ".png")).string(), image)) << name;
-        std::vector<uint8_t> indices(640 * 480, 255);
-        if (image.width != 640 || image.height != 480)
-            return indices;
-        for (int i = 0; i < 640 * 480; ++i)
-            for (int colour = 0; colour < 16; ++colour) {
-                bool same = true;
-                for (int c = 0; c < 3; ++c)
-                    same &= image.rgb[size_t(i) * 3 + c] ==
-                            uint8_t((palette[colour][c] << 2) | (palette[colour][c] >> 4));
-                if (same) {
-                    indices[size_t(i)] = uint8_t(colour);
-                    break;
-                }
-            }
-        return indices;
-    }
+    std::vector<uint8_t> shot(const std::string& name) { return indexShot(name); }
 
-    std::vector<uint8_t> returnedBlock() {
-        std::ifstream in(work / "block.out", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    std::vector<uint8_t> returnedBlock() { return readBytes(work / "block.out"); }
 };
 
 // Row k of the list: the display field starts one character after x 40.

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "common/parent_block.h"
 #include "env/screen/drawing.h"
+#include "kav_run.h"
 #include "pc/render.h"
 
 namespace kav {
@@ -16,61 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct EndToEnd : ::testing::Test {
-    fs::path kav = fs::path(KAVENV_PATH).parent_path() / "kav";
-    fs::path work, pictures, out;
-
-    void SetUp() override {
-        if (!fs::exists(kav))
-            GTEST_SKIP() << "the launcher is not built";
-        work = fs::temp_directory_path() /
-               ("kav-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
-        pictures = work / "pictures";
-        out = work / "out";
-        fs::create_directories(pictures);
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        if (!work.empty() && !HasFailure() && !std::getenv("KAV_KEEP_TEST_OUTPUT"))
-            fs::remove_all(work);
-    }
-
-    // Runs kav with the script; returns its exit code.
+struct EndToEnd : test::KavRun {
     int run(const std::string& script, const std::string& options = "") {
-        std::ofstream(work / "script.txt") << script;
-        std::string command = kav.string() + " --headless --script " +
-                              (work / "script.txt").string() + " --out " + out.string() + " " +
-                              options + " " + pictures.string() + " > " +
-                              (work / "kav.log").string() + " 2>&1";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return runKav(script, options);
     }
-
-    pc::Image shot(const std::string& name) {
-        pc::Image image;
-        EXPECT_TRUE(pc::readPng((out / (name + ".png")).string(), image)) << name;
-        return image;
-    }
-
-    std::vector<uint8_t> block(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-    }
+    pc::Image shot(const std::string& name) { return screenshot(name); }
+    std::vector<uint8_t> block(const fs::path& path) { return readBytes(path); }
 };
 
 // The colour index whose palette entry the pixel shows.
 int colourAt(const pc::Image& image, int x, int y) {
-    const uint8_t* rgb = &image.rgb[size_t(y * image.width + x) * 3];
-    for (int i = 0; i < 16; ++i) {
-        bool same = true;
-        for (int c = 0; c < 3; ++c)
-            same &= rgb[c] == uint8_t((palette[i][c] << 2) | (palette[i][c] >> 4));
-        if (same)
-            return i;
-    }
-    return -1;
+    return test::paletteIndex(&image.rgb[size_t(y * image.width + x) * 3]);
 }
 
 constexpr const char* quit = "click 560 430\nwait 5 ticks\nkey Enter\nwait 5 ticks\nkey Y\n";

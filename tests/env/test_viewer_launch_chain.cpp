@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "common/parent_block.h"
 #include "env/screen/drawing.h"
 #include "env_machine.h"
+#include "kav_run.h"
 #include "pc/render.h"
 
 namespace kav {
@@ -29,26 +29,17 @@ std::vector<std::string> lines(const fs::path& path) {
     return result;
 }
 
-struct ViewerChain : ::testing::Test {
-    fs::path bin = fs::path(KAVENV_PATH).parent_path();
-    fs::path work, pictures, out, plan;
+struct ViewerChain : test::KavRun {
+    fs::path plan;
 
     void SetUp() override {
-        if (!fs::exists(bin / "kav") || !fs::exists(bin / "kav_stand_in"))
-            GTEST_SKIP() << "the launcher or the stand-in viewer is not built";
-        work = fs::temp_directory_path() /
-               ("kav-chain-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
-        pictures = work / "pictures";
-        out = work / "out";
+        if (!fs::exists(bin / "kav_stand_in"))
+            GTEST_SKIP() << "the stand-in viewer is not built";
+        KavRun::SetUp();
+        if (IsSkipped())
+            return;
         plan = work / "plan";
-        for (const fs::path& folder : {pictures, out, plan})
-            fs::create_directories(folder);
-    }
-    void TearDown() override {
-        if (!work.empty() && !HasFailure() && !std::getenv("KAV_KEEP_TEST_OUTPUT"))
-            fs::remove_all(work);
+        fs::create_directories(plan);
     }
 
     void picture(const std::string& name, const std::string& bytes = "picture") {
@@ -57,46 +48,18 @@ struct ViewerChain : ::testing::Test {
 
     // kav headless with the script, the stand-in as every viewer; returns the exit code.
     int run(const std::string& script, const std::string& options = "") {
-        std::ofstream(work / "script.txt") << script;
-        std::string standIn = (bin / "kav_stand_in").string();
-        std::string command = "KAV_STAND_IN=" + plan.string() + " " + (bin / "kav").string() +
-                              " --headless --script " + (work / "script.txt").string() + " --out " +
-                              out.string() + " --block-out " + (work / "block.out").string();
+        std::string arguments = "--block-out " + (work / "block.out").string();
         for (const char* role : {"tif", "gif", "jpeg", "pcx"})
-            command += std::string(" --program=") + role + "=" + standIn;
-        command +=
-            " " + options + " " + pictures.string() + " > " + (work / "kav.log").string() + " 2>&1";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            arguments += std::string(" --program=") + role + "=" + (bin / "kav_stand_in").string();
+        return runKav(script, arguments + " " + options, "KAV_STAND_IN=" + plan.string() + " ");
     }
 
     std::vector<std::string> record() { return lines(plan / "record"); }
     std::vector<std::string> chainLog() { return lines(out / "chain.log"); }
-    std::vector<uint8_t> block() {
-        std::ifstream file(work / "block.out", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-    }
+    std::vector<uint8_t> block() { return readBytes(work / "block.out"); }
 
     // A screenshot as palette indices of the environment's 16 colours (-1 elsewhere).
-    std::vector<uint8_t> shot(const std::string& name) {
-        pc::Image image;
-        EXPECT_TRUE(pc::readPng((out / (name + ".png")).string(), image)) << name;
-        std::vector<uint8_t> pixels(640 * 480, 0xFF);
-        if (image.width != 640 || image.height != 480)
-            return pixels;
-        for (size_t i = 0; i < pixels.size(); ++i)
-            for (uint8_t colour = 0; colour < 16; ++colour) {
-                bool same = true;
-                for (int c = 0; c < 3; ++c)
-                    same &= image.rgb[i * 3 + size_t(c)] ==
-                            uint8_t((palette[colour][c] << 2) | (palette[colour][c] >> 4));
-                if (same) {
-                    pixels[i] = colour;
-                    break;
-                }
-            }
-        return pixels;
-    }
+    std::vector<uint8_t> shot(const std::string& name) { return indexShot(name); }
 };
 
 // The record's field: `tail="..."` or `name=value`.
