@@ -26,10 +26,7 @@ class BackingStoreTest : public viewer_test::ViewerMachine {
   protected:
     void use(const pc::MachineOptions& options) {
         startMachine(options);
-        initMemoryManager();
-        initBackingStore();
-        initPictureInput();
-        messageRow = 0;
+        startViewerCore();
     }
     uint16_t xmsFreeKb() {
         uint16_t largest = 0, total = 0;

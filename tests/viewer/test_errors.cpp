@@ -16,10 +16,7 @@ class Errors : public viewer_test::ViewerMachine {
   protected:
     void SetUp() override {
         ViewerMachine::SetUp();
-        initMemoryManager();
-        initBackingStore();
-        initPictureInput();
-        messageRow = 0;
+        startViewerCore();
         mousePresent = false;
     }
 };

@@ -17,10 +17,7 @@ class MemoryManager : public viewer_test::ViewerMachine {
   protected:
     void SetUp() override {
         ViewerMachine::SetUp();
-        initMemoryManager();
-        initBackingStore();
-        initPictureInput();
-        messageRow = 0;
+        startViewerCore();
     }
     // Runs `body`, which must end the run with exit code 10 and `message` at (row, column).
     void expectFailure(const std::function<void()>& body, const std::string& message, int row,

@@ -49,10 +49,7 @@ class PictureInput : public viewer_test::ViewerMachine {
   protected:
     void SetUp() override {
         ViewerMachine::SetUp();
-        initMemoryManager();
-        initBackingStore();
-        initPictureInput();
-        messageRow = 0;
+        startViewerCore();
     }
     void open(const std::string& name) {
         ASSERT_EQ(pc::dos::open(name.c_str(), 0, pictureHandle), 0);

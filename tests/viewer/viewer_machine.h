@@ -17,6 +17,10 @@
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/process.h"
+#include "viewer/backing_store.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/picture_input.h"
 
 namespace viewer_test {
 
@@ -101,6 +105,15 @@ class ViewerMachine : public ::testing::Test {
                 return true;
         }
         return false;
+    }
+
+    // The memory manager, the backing store and the picture input as a run starts them,
+    // error messages from row 0.
+    static void startViewerCore() {
+        viewer::initMemoryManager();
+        viewer::initBackingStore();
+        viewer::initPictureInput();
+        viewer::messageRow = 0;
     }
 
     // The largest block the DOS arena can give now.
