@@ -54,6 +54,7 @@ struct InputState {
     uint8_t headless;
     uint32_t scriptCount, scriptPosition;
     uint32_t scriptPhase;           // progress inside the current step (characters, clicks)
+    uint8_t scriptKeyShift;         // shift flags a `key Alt+X` step holds until its key is taken
     uint64_t scriptDueMicros;       // a step is taken no earlier than this ...
     uint64_t scriptDueTicks;        // ... and no earlier than this BIOS tick
     uint64_t scriptWaitMicros;      // a running "wait" ends no earlier than this ...

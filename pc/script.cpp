@@ -280,12 +280,39 @@ void changeDiskStep(const ScriptStep& step) {
         std::fprintf(stderr, "script: disk %c: %s\n", 'A' + int(step.a), error.c_str());
 }
 
+// The shift flags named by the prefixes of a key name ("Alt+X", "Ctrl+Shift+F1").
+uint8_t modifiersOf(const std::string& name) {
+    uint8_t flags = 0;
+    size_t start = 0;
+    for (size_t plus = name.find('+'); plus != std::string::npos && plus + 1 < name.size();
+         plus = name.find('+', start)) {
+        uint8_t flag = 0;
+        if (keyboard::shiftFlagOf(name.substr(start, plus - start), flag))
+            flags |= flag;
+        start = plus + 1;
+    }
+    return flags;
+}
+
 // Takes the current input step (or its next phase).
 void take(const ScriptStep& step) {
     InputState& input = machine().input;
     uint32_t& phase = input.scriptPhase;
     switch (step.kind) {
     case StepKey: {
+        // A key named with Alt+, Ctrl+ or Shift+ is pressed as a person does: the shift
+        // key goes down a tick before the key, stays down while the key is in the buffer
+        // and is let go once the program took it.
+        if (phase == 0) {
+            uint8_t shift = uint8_t(modifiersOf(step.text) & ~keyboard::shiftFlags());
+            if (shift) {
+                input.scriptKeyShift = shift;
+                keyboard::setShiftFlags(uint8_t(keyboard::shiftFlags() | shift));
+                ++phase;
+                pauseTicks(1);
+                return;
+            }
+        }
         bool numLock = keyboard::shiftFlags() & keyboard::NumLock;
         keyboard::pushKey(uint16_t(numLock ? step.b : step.a));
         finishStep();
@@ -392,6 +419,7 @@ bool load(const std::string& path, std::string& error) {
     input.scriptCount = count;
     input.scriptPosition = 0;
     input.scriptPhase = 0;
+    input.scriptKeyShift = 0;
     input.scriptDueMicros = 0;
     input.scriptDueTicks = 0;
     input.scriptFramesLeft = 0;
@@ -410,6 +438,10 @@ bool deliver() {
                 return true;
             finishStep();
             continue;
+        }
+        if (input.scriptKeyShift && input.scriptPhase == 0 && keyboard::bufferEmpty()) {
+            keyboard::setShiftFlags(uint8_t(keyboard::shiftFlags() & ~input.scriptKeyShift));
+            input.scriptKeyShift = 0;
         }
         bool midClick =
             input.scriptPhase > 0 && (step.kind == StepClick || step.kind == StepDoubleClick);

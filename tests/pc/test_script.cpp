@@ -46,6 +46,7 @@ class ScriptTest : public ::testing::Test {
         pc::setInProcess(true);
         char name[] = "/tmp/kav-script-XXXXXX";
         folder = mkdtemp(name);
+        std::strcpy(pc::machine().input.outDir, folder.c_str()); // shots stay in the folder
         tickCount = 0;
         buttonEvents.clear();
     }
@@ -162,6 +163,24 @@ TEST_F(ScriptTest, HoldAndReleaseChangeTheShiftFlags) {
     while (pc::bios::shiftFlags() & pc::keyboard::Alt)
         ;
     EXPECT_EQ(ticks() - held, 10u); // the wait starts when the hold is taken
+}
+
+TEST_F(ScriptTest, AShiftedKeyHoldsItsShiftKeyUntilTheProgramTookIt) {
+    load("key Alt+X\nhold Alt\nkey Alt+V\nkey Esc\n");
+    uint16_t key = 0;
+    for (int i = 0; i < 1000000 && !pc::bios::peekKey(key); ++i)
+        ;
+    EXPECT_EQ(key, 0x2D00);
+    EXPECT_TRUE(pc::bios::shiftFlags() & pc::keyboard::Alt); // held while the key waits
+    pc::bios::readKey();
+    pc::poll();
+    EXPECT_FALSE(pc::bios::shiftFlags() & pc::keyboard::Alt); // let go once it is taken
+
+    ASSERT_TRUE(waitForKey(key)); // Alt+V after `hold Alt`: Alt stays down afterwards
+    EXPECT_EQ(key, 0x2F00);
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x011B);
+    EXPECT_TRUE(pc::bios::shiftFlags() & pc::keyboard::Alt);
 }
 
 TEST_F(ScriptTest, AWaitLengthensButNeverShortensThePauseBetweenKeys) {
