@@ -14,24 +14,15 @@
 #include <vector>
 
 #include "pc/render.h"
+#include "tests/e2e/view_folder.h"
 #include "tests/viewer/tiff_writer.h"
 
 namespace {
 
 using Rgb = std::array<int, 3>;
 
-class QuantizedViews : public ::testing::Test {
+class QuantizedViews : public e2e_test::ViewFolder {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kav-quantized-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
     // Writes an uncompressed RGB TIFF of the picture as PIC.TIF.
     void writePicture(uint32_t width, uint32_t height, const std::function<Rgb(int, int)>& at) {
         tiff_test::Picture picture;
@@ -46,17 +37,14 @@ class QuantizedViews : public ::testing::Test {
                     row.push_back(uint8_t(c));
             picture.rows.push_back(row);
         }
-        const tiff_test::Bytes bytes = picture.file(1, 16).build();
-        std::ofstream out(folder / "pic.tif", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        writeFile("pic.tif", picture.file(1, 16).build());
     }
 
     // Runs `kav view` with the options on pic.tif and reads the screen it saved.
     pc::Image view(const std::string& options) {
         const std::string shot = (folder / "screen.png").string();
-        const std::string command = "cd '" + folder.string() + "' && '" KAV_BIN_DIR "/kav' view " +
-                                    options + " --png '" + shot + "' pic.tif > /dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string arguments = options + " --png '" + shot + "' pic.tif";
+        EXPECT_EQ(runView(arguments), 0) << arguments;
         pc::Image image;
         EXPECT_TRUE(pc::readPng(shot, image));
         return image;
@@ -78,8 +66,6 @@ class QuantizedViews : public ::testing::Test {
         const int six = v >> 2;
         return (six << 2) | (six >> 4);
     }
-
-    std::filesystem::path folder;
 };
 
 // Patches of colours, 16 x 16 pixels each.

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "common/secured_format.h"
 #include "pc/render.h"
+#include "tests/e2e/view_folder.h"
 #include "tests/viewer/tiff_writer.h"
 
 namespace {
@@ -21,22 +21,9 @@ bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class TiffViews : public ::testing::Test {
+class TiffViews : public e2e_test::ViewFolder {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kav-tiff-views-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    void write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void write(const std::string& name, const Bytes& bytes) const { writeFile(name, bytes); }
     Bytes read(const std::string& name) const {
         std::ifstream in(folder / name, std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,11 +33,10 @@ class TiffViews : public ::testing::Test {
     int view(const std::string& name, const std::string& options, pc::Image& image) {
         const std::string shot = (folder / "screen.png").string();
         std::filesystem::remove(shot);
-        const std::string command = "cd '" + folder.string() + "' && '" KAV_BIN_DIR "/kav' view " +
-                                    options + " --png '" + shot + "' " + name + " > /dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(pc::readPng(shot, image)) << command;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string arguments = options + " --png '" + shot + "' " + name;
+        const int code = runView(arguments);
+        EXPECT_TRUE(pc::readPng(shot, image)) << arguments;
+        return code;
     }
 
     std::string screenText() const {
@@ -59,8 +45,6 @@ class TiffViews : public ::testing::Test {
         std::getline(in, first);
         return first;
     }
-
-    std::filesystem::path folder;
 };
 
 struct Rgb {

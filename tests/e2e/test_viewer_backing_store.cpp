@@ -4,11 +4,10 @@
 // run with its message and no temporary file left.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
+#include "tests/e2e/view_folder.h"
 #include "tests/viewer/tiff_writer.h"
 
 namespace {
@@ -16,30 +15,20 @@ namespace {
 using namespace tiff_test;
 namespace fs = std::filesystem;
 
-class ViewerBackingStore : public ::testing::Test {
+class ViewerBackingStore : public e2e_test::ViewFolder {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kav-backing-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ViewFolder::SetUp();
+        if (HasFatalFailure())
+            return;
         const Picture p = makePicture(160, 120, 8, 3, 2, 5);
         const Bytes file = p.file(1, 120).build();
-        std::ofstream(folder / "pic.tif", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        writeFile("pic.tif", file);
         pictureBytes = file.size();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     int view(const std::string& options) {
-        const std::string command = "cd '" + folder.string() +
-                                    "' && '" KAV_BIN_DIR
-                                    "/kav' view --xms 0 --ems 0 --mode 9 --twopass " +
-                                    options + " --png shot.png pic.tif > /dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return runView("--xms 0 --ems 0 --mode 9 --twopass " + options + " --png shot.png pic.tif");
     }
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> names;
@@ -61,7 +50,6 @@ class ViewerBackingStore : public ::testing::Test {
         return line;
     }
 
-    fs::path folder;
     size_t pictureBytes = 0;
 };
 
