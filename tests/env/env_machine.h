@@ -10,6 +10,8 @@
 #include "common/parent_block.h"
 #include "env/block.h"
 #include "env/main_loop.h"
+#include "env/screen/drawing.h"
+#include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/startup.h"
 #include "pc/bios.h"
@@ -96,6 +98,15 @@ struct EnvMachine : ::testing::Test {
         makeFreshParentBlock(parentCopy);
         textRequest() = TextRequest{};
         pc::bios::setVideoMode(0x12);
+    }
+
+    // The environment's palette on a background-coloured screen, the mouse started and the
+    // timer tick hooked, as the screen is before its boxes and buttons are drawn.
+    static void startScreen() {
+        setPalette();
+        fillRect(0, 0, 639, 479, 8);
+        initMouse();
+        hookTimerTick();
     }
 };
 

@@ -33,10 +33,7 @@ struct CriticalError : test::EnvMachine {
 
     void SetUp() override {
         EnvMachine::SetUp();
-        setPalette();
-        fillRect(0, 0, 639, 479, 8);
-        initMouse();
-        hookTimerTick();
+        startScreen();
         std::string error;
         ASSERT_TRUE(pc::dos::mountFloppy(0, "", error)) << error;
         installCriticalErrorHandler();

@@ -18,10 +18,7 @@ struct Boxes : test::EnvMachine {
     std::vector<uint8_t> shot;
     void SetUp() override {
         EnvMachine::SetUp();
-        setPalette();
-        fillRect(0, 0, 639, 479, 8);
-        initMouse();
-        hookTimerTick();
+        startScreen();
     }
     // Takes a picture of the open box after a few ticks, then answers with the keys.
     void answerLater(std::vector<uint16_t> keys) {

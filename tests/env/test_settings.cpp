@@ -32,10 +32,7 @@ struct Settings : test::EnvMachine {
     std::vector<uint8_t> boxShot;
     void SetUp() override {
         EnvMachine::SetUp();
-        setPalette();
-        fillRect(0, 0, 639, 479, 8);
-        initMouse();
-        hookTimerTick();
+        startScreen();
         drawAllButtons();
         drawSettings();
     }

@@ -58,10 +58,7 @@ TEST(ShortcutTable, KeysInEveryFormFindTheirEntry) {
 struct Shortcut : test::EnvMachine {
     void SetUp() override {
         EnvMachine::SetUp();
-        setPalette();
-        fillRect(0, 0, 639, 479, 8);
-        initMouse();
-        hookTimerTick();
+        startScreen();
         drawAllButtons();
         drawSettings();
         block::listHasFocus = 0;
