@@ -19,6 +19,13 @@ class MemoryManager : public viewer_test::ViewerMachine {
         ViewerMachine::SetUp();
         startViewerCore();
     }
+    // A fresh machine with neither XMS nor EMS, so that big arrays go to temporary files.
+    void startWithoutXmsOrEms() {
+        pc::MachineOptions options;
+        options.xmsKb = 0;
+        options.emsKb = 0;
+        startMachine(options);
+    }
     // Runs `body`, which must end the run with exit code 10 and `message` at (row, column).
     void expectFailure(const std::function<void()>& body, const std::string& message, int row,
                        int column) {
@@ -206,12 +213,7 @@ TEST_F(MemoryManager, FreeingABlockNotInTheTable) {
 }
 
 TEST_F(MemoryManager, ReleaseAllReturnsEveryBlockAndTheTemporaryFilesGo) {
-    startMachine([] {
-        pc::MachineOptions options;
-        options.xmsKb = 0;
-        options.emsKb = 0;
-        return options;
-    }());
+    startWithoutXmsOrEms();
     initMemoryManager();
     const uint16_t before = largestFreeBlock();
 
@@ -237,12 +239,7 @@ TEST_F(MemoryManager, ReleaseAllReturnsEveryBlockAndTheTemporaryFilesGo) {
 }
 
 TEST_F(MemoryManager, ErrorExitReleasesMemoryAndDeletesTemporaryFiles) {
-    startMachine([] {
-        pc::MachineOptions options;
-        options.xmsKb = 0;
-        options.emsKb = 0;
-        return options;
-    }());
+    startWithoutXmsOrEms();
     initMemoryManager();
     const uint16_t before = largestFreeBlock();
     new_medium(2000);
