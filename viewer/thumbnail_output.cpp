@@ -200,8 +200,4 @@ void finishThumbnail() {
     release_all();
 }
 
-const uint8_t* thumbnailBuffer() {
-    return buffer;
-}
-
 } // namespace viewer

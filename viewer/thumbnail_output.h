@@ -22,7 +22,4 @@ std::string thumbnailFileName(const char* pictureName);
 // End of a thumbnail run: writes the collected thumbnail and closes the file.
 void finishThumbnail();
 
-// The stored thumbnail so far (header included), for tests.
-const uint8_t* thumbnailBuffer();
-
 } // namespace viewer
