@@ -63,10 +63,30 @@ pid_t startXvfb(std::string& display) {
         number.append(piece, size_t(got));
     }
     close(report[0]);
-    if (number.find('\n') == std::string::npos)
+    if (number.find('\n') == std::string::npos) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
         return -1;
+    }
     display = ":" + number.substr(0, number.find('\n'));
     return server;
+}
+
+// Xvfb and a connection to it. On a busy machine a server now and then fails to report its
+// display number or to take the first connection; a fresh server is then tried, three times
+// at most.
+pid_t startXvfbAndConnect(std::string& name, Display*& display) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pid_t server = startXvfb(name);
+        if (server <= 0)
+            continue;
+        display = XOpenDisplay(name.c_str());
+        if (display)
+            return server;
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+    return -1;
 }
 
 // A request to a window that has just gone is not worth ending the test for.
@@ -187,7 +207,7 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     if (!haveXvfb())
         GTEST_SKIP() << "Xvfb is not installed";
     std::string name;
-    server = startXvfb(name);
+    server = startXvfbAndConnect(name, display);
     ASSERT_GT(server, 0) << "Xvfb did not start";
     plan("1 key\n1 click\n1 key\n");
 
@@ -205,8 +225,6 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     }
     ASSERT_GT(kav, 0);
 
-    display = XOpenDisplay(name.c_str());
-    ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXError);
     // kav opens its window before it starts the chain, so once the program runs the window
     // is the final one (a window found earlier may still be replaced while SDL sets up).
