@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/secured_format.h"
 #include "pc/render.h"
 #include "tests/e2e/view_folder.h"
+#include "tests/viewer/secured_writer.h"
 #include "tests/viewer/tiff_writer.h"
 
 namespace {
@@ -147,20 +147,7 @@ TEST_F(TiffViews, EpsPreviewAndSecuredPicture) {
                  [&](uint32_t x, uint32_t y) { return expected(p, x, y); });
 
     const uint8_t key[5] = {0x11, 0xE2, 0x73, 0x04, 0x95};
-    Bytes stream(10, ' ');
-    stream.insert(stream.end(), tiff.begin(), tiff.end());
-    Bytes secured(secured::securedHeaderSize, 0);
-    std::memcpy(secured.data(), "VZTIF", 5);
-    secured[6] = 1;
-    std::memcpy(secured.data() + 7, key, 5);
-    for (size_t start = 0; start < stream.size(); start += secured::securedBlockSize) {
-        const size_t n = std::min<size_t>(secured::securedBlockSize, stream.size() - start);
-        Bytes block(stream.begin() + long(start), stream.begin() + long(start + n));
-        secured::encipherBlock(block.data(), uint16_t(n), start == 0, n < secured::securedBlockSize,
-                               key);
-        secured.insert(secured.end(), block.begin(), block.end());
-    }
-    write("pic.sec", secured);
+    write("pic.sec", secured_test::securedTiff(tiff, key));
     ASSERT_EQ(view("pic.sec", "--mode 31", image), 0);
     expectScreen(image, p.width, p.height,
                  [&](uint32_t x, uint32_t y) { return expected(p, x, y); });

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "common/secured_format.h"
+#include "tests/viewer/secured_writer.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
@@ -29,19 +30,8 @@ std::vector<uint8_t> plainStream(size_t length) {
 
 // The secured file of a plain stream, made as the writer makes it.
 std::vector<uint8_t> securedFile(const std::vector<uint8_t>& stream, const char* format) {
-    std::vector<uint8_t> file(secured::securedHeaderSize, 0);
-    std::memcpy(file.data(), "VZ", 2);
-    std::memcpy(file.data() + 2, format, 3);
-    file[6] = 1;
-    std::memcpy(file.data() + 7, kKey, 5);
+    std::vector<uint8_t> file = secured_test::securedFile(stream, format, kKey);
     file[12] = 0x77;
-    for (size_t start = 0; start < stream.size(); start += secured::securedBlockSize) {
-        const size_t n = std::min<size_t>(secured::securedBlockSize, stream.size() - start);
-        std::vector<uint8_t> block(stream.begin() + start, stream.begin() + start + n);
-        secured::encipherBlock(block.data(), uint16_t(n), start == 0, n < secured::securedBlockSize,
-                               kKey);
-        file.insert(file.end(), block.begin(), block.end());
-    }
     return file;
 }
 

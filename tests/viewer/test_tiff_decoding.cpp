@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/secured_format.h"
+#include "tests/viewer/secured_writer.h"
 #include "tests/viewer/tiff_machine.h"
 #include "viewer/tiff/strip_decoder.h"
 #include "viewer/tiff/tiff_directory.h"
@@ -168,24 +168,10 @@ TEST_F(TiffDecoding, EpsPreviewDecodes) {
     expectDecoded(p, eps, "pic.eps");
 }
 
-// The secured file of a TIFF file, made as the image-security writer makes it: a 27-byte
-// header, then the 10-byte password field and the TIFF bytes, enciphered by blocks.
+// The secured file of a TIFF file, made as the image-security writer makes it.
 Bytes secure(const Bytes& tiff) {
     const uint8_t key[5] = {0x5A, 0x13, 0xC7, 0x88, 0x21};
-    Bytes stream(10, ' ');
-    stream.insert(stream.end(), tiff.begin(), tiff.end());
-    Bytes file(secured::securedHeaderSize, 0);
-    std::memcpy(file.data(), "VZTIF", 5);
-    file[6] = 1;
-    std::memcpy(file.data() + 7, key, 5);
-    for (size_t start = 0; start < stream.size(); start += secured::securedBlockSize) {
-        const size_t n = std::min<size_t>(secured::securedBlockSize, stream.size() - start);
-        Bytes block(stream.begin() + long(start), stream.begin() + long(start + n));
-        secured::encipherBlock(block.data(), uint16_t(n), start == 0, n < secured::securedBlockSize,
-                               key);
-        file.insert(file.end(), block.begin(), block.end());
-    }
-    return file;
+    return secured_test::securedTiff(tiff, key);
 }
 
 TEST_F(TiffDecoding, SecuredTiffDecodesAsThePlainFile) {
