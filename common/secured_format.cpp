@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "common/retrace_wait.h"
 #include "pc/dos.h"
-#include "pc/ports.h"
 
 namespace secured {
 
@@ -143,18 +143,7 @@ uint8_t transformKeyByte(int position, uint8_t drawn) {
 
 namespace {
 
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr int kPauseRetraces = 20;
-
-void waitRetraces(int count) {
-    for (int i = 0; i < count; ++i) {
-        while (pc::inb(kInputStatus) & kVerticalRetrace) {
-        }
-        while (!(pc::inb(kInputStatus) & kVerticalRetrace)) {
-        }
-    }
-}
 
 uint8_t drawValue() {
     uint8_t hour, minute, second, hundredths;
@@ -170,7 +159,7 @@ void drawKey(uint8_t key[keyBytes]) {
     for (int i = 0; i < keyBytes; ++i) {
         key[i] = transformKeyByte(i, drawValue());
         if (i < 3)
-            waitRetraces(kPauseRetraces);
+            kav::waitRetraceStarts(kPauseRetraces);
     }
 }
 

@@ -134,10 +134,7 @@ void drawNibbles(uint16_t x, uint16_t y, uint16_t width, uint16_t height, Nibble
 } // namespace
 
 void setPalette() {
-    while (pc::inb(0x3DA) & 8) {
-    }
-    while (!(pc::inb(0x3DA) & 8)) {
-    }
+    waitRetraceStarts(1);
     auto load = [](uint8_t dacRegister, int entry) {
         pc::outb(0x3C8, dacRegister);
         for (int c = 0; c < 3; ++c)
@@ -148,15 +145,6 @@ void setPalette() {
     load(20, 6);
     for (int i = 8; i < 16; ++i)
         load(uint8_t(48 + i), i);
-}
-
-void waitRetrace(int count) {
-    for (int i = 0; i < count; ++i) {
-        while (!(pc::inb(0x3DA) & 8)) {
-        }
-        while (pc::inb(0x3DA) & 8) {
-        }
-    }
 }
 
 void fillRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour) {

@@ -1,12 +1,15 @@
 // env/screen/drawing.h — the drawing layer of kavenv on the 640x480 16-colour planar
 // screen (BIOS mode 12h): the palette, the primitives with their exact pixel geometry,
 // label and nibble pictures, the stack of saved screen areas (records in the ParentBlock,
-// bytes in off-screen video memory), the retrace wait and the static main screen.
+// bytes in off-screen video memory) and the static main screen. The retrace wait the
+// drawing code paces itself with is common/retrace_wait.h's, included here.
 //
 // Every primitive hides the mouse cursor first when it is shown and leaves it hidden;
 // the caller shows it again when its drawing is done.
 #pragma once
 #include <cstdint>
+
+#include "common/retrace_wait.h"
 
 namespace kav {
 
@@ -23,7 +26,6 @@ extern const uint8_t palette[16][3];
 extern const uint8_t greyMap[16];
 
 void setPalette();
-void waitRetrace(int count);
 
 void fillRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
 void drawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
