@@ -2,6 +2,7 @@
 #include "common/secured_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/retrace_wait.h"
 #include "pc/dos.h"
@@ -154,6 +155,12 @@ uint8_t drawValue() {
 }
 
 } // namespace
+
+uint16_t sourceStreamOffset(const SecuredFileHeader& header) {
+    const bool pcx =
+        std::memcmp(header.format, "PCX", 3) == 0 || std::memcmp(header.format, "PCC", 3) == 0;
+    return uint16_t(passwordFieldSize + (pcx && header.paletteFlag == 1 ? paletteCopySize : 0));
+}
 
 void drawKey(uint8_t key[keyBytes]) {
     for (int i = 0; i < keyBytes; ++i) {

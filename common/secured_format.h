@@ -12,7 +12,8 @@ namespace secured {
 constexpr uint16_t securedBlockSize = 4096;
 constexpr uint16_t securedHeaderSize = 27;
 constexpr uint16_t passwordFieldSize = 10;
-constexpr int keyBytes = 6; // stored in the header; the cipher uses the first five
+constexpr uint16_t paletteCopySize = 768; // PCX and PCC with the palette flag
+constexpr int keyBytes = 6;               // stored in the header; the cipher uses the first five
 constexpr int cipherKeyBytes = 5;
 
 #pragma pack(push, 1)
@@ -72,6 +73,10 @@ void encipherBlock(uint8_t* block, uint16_t length, bool firstBlock, bool shortB
                    const uint8_t* key);
 void decipherBlock(uint8_t* block, uint16_t length, bool firstBlock, bool shortBlock,
                    const uint8_t* key);
+
+// Where the source file's first byte lies in the plain stream: after the password field
+// and, for PCX and PCC with the palette flag, after the copy of the source's palette.
+uint16_t sourceStreamOffset(const SecuredFileHeader& header);
 
 // The per-position transformation a drawn value goes through before it is stored.
 uint8_t transformKeyByte(int position, uint8_t drawn);

@@ -85,10 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (pc::dos::open(name, 0, viewer::pictureHandle) == 0) {
             opened = true;
-            const viewer::FileKind kind = viewer::fileKindOf(viewer::settings.fileName);
-            if (kind == viewer::FileKind::SecuredTiff)
-                viewer::openSecuredTiff();
-            viewer::tiffFormat.decodePicture(kind);
+            viewer::tiffFormat.decodePicture(viewer::preparePictureInput(viewer::tiffFormat));
             if (thumbnail)
                 viewer::finishThumbnail();
         }

@@ -71,8 +71,10 @@ void ycbcrConvert(const SampleArray* input, SampleArray* output, uint16_t rows, 
     }
 }
 
+} // namespace
+
 // The four tables, filled incrementally from their value at i = 0.
-void ycbcrStart() {
+void buildYCbCrTables() {
     ycbcrTables = static_cast<YCbCrTables*>(new_small(sizeof(YCbCrTables)));
     int32_t red = -11682187;
     int32_t blue = -14773807;
@@ -89,8 +91,6 @@ void ycbcrStart() {
         cbGreen -= 22554;
     }
 }
-
-} // namespace
 
 void buildRangeLimitTable() {
     auto* table = static_cast<uint8_t*>(new_small(768));
@@ -120,7 +120,7 @@ void selectColourConverter() {
     case ColourRgb:
         colourComponents = 3;
         if (in == ColourYCbCr)
-            converter = {ycbcrStart, ycbcrConvert};
+            converter = {buildYCbCrTables, ycbcrConvert};
         else if (in == ColourRgb)
             converter = {nullptr, nullConvert};
         else

@@ -36,5 +36,7 @@ struct YCbCrTables {
     int32_t cbToGreen[256];
 };
 extern YCbCrTables* ycbcrTables;
+// Allocates and fills them (also for rows converted before a quantizer, picture_rows.h).
+void buildYCbCrTables();
 
 } // namespace viewer

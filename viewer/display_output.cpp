@@ -10,9 +10,9 @@
 #include "pc/vesa.h"
 #include "viewer/errors.h"
 #include "viewer/option_line.h"
+#include "viewer/picture_description.h"
 #include "viewer/row_writers.h"
 #include "viewer/thumbnail_output.h"
-#include "viewer/tiff/tiff_directory.h"
 #include "viewer/viewer_settings.h"
 
 namespace viewer {
@@ -124,8 +124,8 @@ void correctAspect(uint32_t& width, uint32_t& height) {
 
 // The displayed size with "aspect": fitted to the screen, corrected for the pixel aspect.
 void aspectSize(uint32_t& width, uint32_t& height) {
-    const uint32_t lastColumn = tiffInfo.lastColumn;
-    const uint32_t lastRow = tiffInfo.lastRow;
+    const uint32_t lastColumn = pictureLastColumn();
+    const uint32_t lastRow = pictureLastRow();
     const uint32_t screenWidth = output.screenWidth;
     const uint32_t screenHeight = output.screenHeight;
     width = lastColumn;
@@ -227,8 +227,8 @@ uint8_t greyOf(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void computeSteps(uint16_t sizeX, uint16_t sizeY) {
-    const uint32_t lastColumn = tiffInfo.lastColumn;
-    const uint32_t lastRow = tiffInfo.lastRow;
+    const uint32_t lastColumn = pictureLastColumn();
+    const uint32_t lastRow = pictureLastRow();
     const uint32_t screenWidth = output.screenWidth;
     const uint32_t screenHeight = output.screenHeight;
     output.stepX = output.stepY = 0;
@@ -252,7 +252,7 @@ void buildSelectionTables() {
     // Rows: acc starts at 0; a row is listed when acc has reached the step, then acc grows
     // by 100. A step of 0 lists every row.
     uint32_t acc = 0;
-    for (uint32_t r = 0; r <= tiffInfo.lastRow && output.rowTableCount < 1024; ++r) {
+    for (uint32_t r = 0; r <= pictureLastRow() && output.rowTableCount < 1024; ++r) {
         if (output.stepY == 0 || acc >= output.stepY) {
             if (output.stepY != 0)
                 acc -= output.stepY;
@@ -263,7 +263,7 @@ void buildSelectionTables() {
     output.columnTable = static_cast<uint16_t*>(new_small(uint16_t(2 * output.screenWidth)));
     output.columnCount = 0;
     acc = 0;
-    for (uint32_t c = 0; c <= tiffInfo.lastColumn && output.columnCount < output.screenWidth; ++c) {
+    for (uint32_t c = 0; c <= pictureLastColumn() && output.columnCount < output.screenWidth; ++c) {
         if (output.stepX == 0 || acc >= output.stepX) {
             if (output.stepX != 0)
                 acc -= output.stepX;
@@ -283,11 +283,11 @@ void startOutput() {
     output.screenHeight = geometry.height;
     output.bytesPerLine = geometry.bytesPerLine;
     output.videoMode = geometry.videoMode;
-    output.rowWidth = uint16_t(tiffInfo.lastColumn + 1);
-    output.pictureWidth = tiffInfo.lastColumn;
-    output.pictureHeight = tiffInfo.lastRow;
-    if (tiffInfo.lastColumn == 0xFFFF)
+    if (picture.width > 0xFFFF)
         errorExit("Image too wide for this implementation");
+    output.rowWidth = uint16_t(picture.width);
+    output.pictureWidth = uint16_t(pictureLastColumn());
+    output.pictureHeight = uint16_t(pictureLastRow());
 
     const uint16_t displayClass = settings.displayClass;
     if (output.videoMode >= 0x100) {
@@ -329,7 +329,7 @@ void startOutput() {
     }
 
     uint32_t rowBytes = rgbRows ? 3 * width : width;
-    if (displayClass == DisplaySixteen && tiffInfo.bitsPerSample < 8)
+    if (displayClass == DisplaySixteen && picture.bitsPerSample < 8)
         rowBytes += 10;
     if (rowBytes > 0xFFFF)
         errorExit("Image too wide for this implementation");

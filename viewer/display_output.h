@@ -50,8 +50,8 @@ extern OutputState output;
 extern RowWriter writeRow;
 
 // Sets the geometry, the row writer, the displayed size and position and the row buffer
-// for the picture of tiffInfo. "Picture must be greyscale or RGB" unless outColourSpace is
-// one of them.
+// for the picture described by `picture` (picture_description.h). "Picture must be greyscale or
+// RGB" unless outColourSpace is one of them.
 void startOutput();
 
 // Loads the screen palette from `count` red, green, blue colours (8-bit components), made

@@ -249,14 +249,14 @@ ModeGeometry modeGeometry(uint16_t modeNumber) {
     return kModes[modeNumber];
 }
 
-FileKind fileKindOf(const char* fileName) {
+FileKind fileKindOf(const char* fileName, char formatLetter) {
     const size_t length = std::strlen(fileName);
     const char letter = length >= 3 ? fileName[length - 3] : 0;
-    if (letter == 't')
-        return FileKind::Tiff;
+    if (letter == formatLetter)
+        return FileKind::Plain;
     if (letter == 's')
-        return FileKind::SecuredTiff;
-    return FileKind::Eps;
+        return FileKind::Secured;
+    return FileKind::Other;
 }
 
 } // namespace viewer

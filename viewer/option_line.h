@@ -19,7 +19,7 @@ void parseOptionLine(const std::string& tail, ViewerSettings& into);
 ModeGeometry modeGeometry(uint16_t modeNumber);
 
 // The input file kind from the first letter of the file name's three-letter extension
-// (lower case only).
-FileKind fileKindOf(const char* fileName);
+// (lower case only): `formatLetter` is the viewer's own ('t' for TIFF), 's' a secured file.
+FileKind fileKindOf(const char* fileName, char formatLetter);
 
 } // namespace viewer

@@ -32,6 +32,8 @@ uint16_t windowSegment = 0; // block k at 0, block k + 1 at 4096
 uint16_t cachedBlock = kNoBlock;
 uint16_t currentBlockLength = kBlock;
 uint32_t plainStreamLength = 0; // bytes of the enciphered stream (password field included)
+uint16_t sourceOffset = 0;      // where the picture's byte 0 lies in the plain stream
+bool hasPaletteCopy = false;    // PCX: the palette's copy follows the password field
 uint32_t blocksDeciphered = 0;
 
 uint8_t* work() {
@@ -81,17 +83,16 @@ void loadBlock(uint16_t j, bool reuse) {
     ++blocksDeciphered;
 }
 
-// Puts the plain-stream bytes from logical position `position` into the destination.
-// The caller made sure they all lie inside the stream.
-void readSecured(uint32_t position, uint16_t count, uint8_t* destination) {
-    const auto k = uint16_t(position / kBlock);
+// Puts `count` plain-stream bytes from window position `o` of block k (the bytes of block
+// k, then those of block k + 1) into the destination. The caller made sure they all lie
+// inside the stream.
+void readSecured(uint16_t k, uint32_t o, uint16_t count, uint8_t* destination) {
     seekPicture(kFromStart, int32_t(secured::securedHeaderSize + uint32_t(kBlock) * k));
     loadBlock(k, true);
     if (k != cachedBlock)
         std::memcpy(window(), plain(), currentBlockLength);
     cachedBlock = k;
 
-    uint32_t o = position - uint32_t(kBlock) * k + secured::passwordFieldSize;
     if (o + count >= currentBlockLength) {
         loadBlock(uint16_t(k + 1), false);
         std::memcpy(window() + kBlock, plain(), currentBlockLength);
@@ -125,18 +126,25 @@ void initPictureInput() {
     cachedBlock = kNoBlock;
     currentBlockLength = kBlock;
     plainStreamLength = 0;
+    sourceOffset = secured::passwordFieldSize;
+    hasPaletteCopy = false;
     blocksDeciphered = 0;
 }
 
-void openSecuredTiff() {
+void openSecuredPicture(const char* const formats[], int formatCount) {
     secured::SecuredFileHeader header{};
     uint16_t done = 0;
     if (pc::dos::read(pictureHandle, &header, secured::securedHeaderSize, done) != 0) {
         messageNumber = 2;
         errorExit("Error reading SEC data");
     }
-    if (std::memcmp(header.signature, "VZ", 2) != 0 || std::memcmp(header.format, "TIF", 3) != 0)
+    bool readable = false;
+    for (int i = 0; i < formatCount && formats[i] != nullptr; ++i)
+        readable = readable || std::memcmp(header.format, formats[i], 3) == 0;
+    if (std::memcmp(header.signature, "VZ", 2) != 0 || !readable)
         return;
+    sourceOffset = secured::sourceStreamOffset(header);
+    hasPaletteCopy = sourceOffset != secured::passwordFieldSize;
     std::memcpy(key, header.key, secured::cipherKeyBytes);
     securedInput = 1;
     workSegment = allocateDosBlock(kBlock);
@@ -160,12 +168,13 @@ uint16_t readPictureBytes(uint16_t count, void* destination) {
     if (windowSegment == 0) // the buffers went with release_all: nothing to read into
         errorExit("File access error aborting.");
     const uint32_t position = seekPicture(kFromCurrent, 0);
-    const uint64_t start = uint64_t(position) + secured::passwordFieldSize;
+    const uint64_t start = uint64_t(position) + sourceOffset;
     const uint16_t available = start >= plainStreamLength
                                    ? 0
                                    : uint16_t(std::min<uint64_t>(count, plainStreamLength - start));
     if (available > 0)
-        readSecured(position, available, static_cast<uint8_t*>(destination));
+        readSecured(uint16_t(position / kBlock), position % kBlock + sourceOffset, available,
+                    static_cast<uint8_t*>(destination));
     seekPicture(kFromStart, int32_t(position + available));
     return available < count ? shortRead(available) : count;
 }
@@ -178,6 +187,26 @@ void releaseSecuredBuffers() {
         }
     }
     cachedBlock = kNoBlock;
+}
+
+bool readPaletteCopy(uint8_t palette[secured::paletteCopySize]) {
+    if (securedInput == 0 || !hasPaletteCopy || windowSegment == 0)
+        return false;
+    if (plainStreamLength < uint32_t(sourceOffset)) // a cut file: no whole copy to read
+        return false;
+    const uint32_t position = seekPicture(kFromCurrent, 0);
+    readSecured(0, secured::passwordFieldSize, secured::paletteCopySize, palette);
+    seekPicture(kFromStart, int32_t(position));
+    return true;
+}
+
+uint32_t pictureSize() {
+    const uint32_t position = seekPicture(kFromCurrent, 0);
+    const uint32_t fileSize = seekPicture(kFromEnd, 0);
+    seekPicture(kFromStart, int32_t(position));
+    if (securedInput == 0)
+        return fileSize;
+    return plainStreamLength > sourceOffset ? plainStreamLength - sourceOffset : 0;
 }
 
 uint32_t decipheredBlockCount() {

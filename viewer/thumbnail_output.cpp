@@ -11,8 +11,8 @@
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
 #include "viewer/row_writers.h"
-#include "viewer/tiff/tiff_directory.h"
 #include "viewer/viewer_settings.h"
 
 namespace viewer {
@@ -74,7 +74,7 @@ void fillPlanarRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uin
 }
 
 void advanceProgress() {
-    const uint32_t rows = uint32_t(tiffInfo.lastRow) + 1;
+    const uint32_t rows = picture.height;
     const uint32_t per = std::max<uint32_t>(1, rows / kProgressLength);
     const auto p = uint16_t(std::min<uint32_t>(kProgressLength, (output.sourceRow + 1) / per));
     if (p == progress)
@@ -103,10 +103,10 @@ void collectThumbnailRow(const uint8_t* indices) {
     if (storedRows == 0)
         storedWidth = count;
     uint8_t* to = buffer + thumbnail::headerBytes + uint32_t(storedRows) * storedWidth;
-    const bool oneBit = tiffInfo.bitsPerSample == 1;
+    const bool oneBit = picture.bitsPerSample == 1;
     for (uint16_t i = 0; i < storedWidth; ++i) {
         const uint8_t index = i < count ? indices[sourceColumn(i)] : 0;
-        to[i] = oneBit ? (tiffInfo.palette.entries[index][0] != 0 ? 15 : 0) : uint8_t(index & 15);
+        to[i] = oneBit ? (picture.palette[index][0] != 0 ? 15 : 0) : uint8_t(index & 15);
     }
     ++storedRows;
     thumbnail::writeHeader(buffer, storedWidth, storedRows);
@@ -169,10 +169,12 @@ void startThumbnail() {
     storedRows = 0;
     fileOpen = false;
     progress = 0;
-    if (tiffInfo.lastColumn > 85 || tiffInfo.lastRow > 85) {
+    const auto lastColumn = uint16_t(pictureLastColumn());
+    const auto lastRow = uint16_t(pictureLastRow());
+    if (lastColumn > 85 || lastRow > 85) {
         uint16_t sx = 0;
         uint16_t sy = 0;
-        thumbnailSize(tiffInfo.lastColumn, tiffInfo.lastRow, sx, sy);
+        thumbnailSize(lastColumn, lastRow, sx, sy);
         sx = std::min<uint16_t>(sx, thumbnail::largestSide);
         sy = std::min<uint16_t>(sy, thumbnail::largestSide);
         computeSteps(uint16_t(640 - sx), uint16_t(480 - sy));

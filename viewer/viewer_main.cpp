@@ -74,6 +74,13 @@ void startViewer() {
     inputBuffer = static_cast<uint8_t*>(new_small(inputBufferBytes));
 }
 
+FileKind preparePictureInput(const PictureFormat& format) {
+    const FileKind kind = fileKindOf(settings.fileName, format.extensionLetter);
+    if (kind == FileKind::Secured)
+        openSecuredPicture(format.securedFormats, maxSecuredFormats);
+    return kind;
+}
+
 void runViewer(const PictureFormat& format) {
     startViewer();
     parseOptionLine();
@@ -81,10 +88,7 @@ void runViewer(const PictureFormat& format) {
     if (pc::dos::open(settings.fileName, 0, pictureHandle) != 0)
         cannotOpen();
 
-    const FileKind kind = fileKindOf(settings.fileName);
-    if (kind == FileKind::SecuredTiff)
-        openSecuredTiff();
-    format.decodePicture(kind);
+    format.decodePicture(preparePictureInput(format));
 
     if (settings.thumbnailRun == 0)
         soundEndSignal();

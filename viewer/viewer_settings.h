@@ -28,9 +28,9 @@ enum DisplayClass : uint16_t {
 
 // The three kinds of input file, chosen from the first letter of the extension.
 enum class FileKind : uint8_t {
-    Tiff,        // 't'
-    SecuredTiff, // 's'
-    Eps,         // any other letter: an EPS file with a TIFF preview
+    Plain,   // the viewer's own letter ('t' TIFF, 'g' GIF, 'p' PCX and PCC, 'j' JPEG)
+    Secured, // 's': a secured file, read as the viewer's format when its header names it
+    Other,   // any other letter (the TIFF viewer takes it for an EPS file with a preview)
 };
 
 constexpr int kFileNameBytes = 128; // the file name comes from a 127-character tail

@@ -40,10 +40,7 @@ bool decodeOnce(const std::string& name, uint16_t modeNumber) {
         return false;
     bool ok = true;
     try {
-        const viewer::FileKind kind = viewer::fileKindOf(viewer::settings.fileName);
-        if (kind == viewer::FileKind::SecuredTiff)
-            viewer::openSecuredTiff();
-        viewer::tiffFormat.decodePicture(kind);
+        viewer::tiffFormat.decodePicture(viewer::preparePictureInput(viewer::tiffFormat));
     } catch (const pc::Terminated&) {
         ok = false;
     }

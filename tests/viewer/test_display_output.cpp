@@ -3,8 +3,8 @@
 // message for a colour space the output cannot show.
 #include "pc/machine.h"
 #include "tests/viewer/tiff_machine.h"
+#include "viewer/picture_description.h"
 #include "viewer/tiff/strip_decoder.h"
-#include "viewer/tiff/tiff_directory.h"
 
 namespace {
 
@@ -16,11 +16,11 @@ class DisplayOutput : public TiffMachine {
         viewer::startViewer();
         viewer::parseOptionLine(" pic.tif / /" + options, viewer::settings);
         setScreenMode(viewer::settings.modeNumber);
-        viewer::tiffInfo = viewer::TiffImageInfo{};
-        viewer::tiffInfo.lastColumn = uint16_t(width - 1);
-        viewer::tiffInfo.lastRow = uint16_t(height - 1);
-        viewer::tiffInfo.bitsPerSample = 8;
-        viewer::tiffInfo.samplesPerPixel = 1;
+        viewer::picture = viewer::PictureDescription{};
+        viewer::picture.width = width;
+        viewer::picture.height = height;
+        viewer::picture.bitsPerSample = 8;
+        viewer::picture.samplesPerPixel = 1;
         viewer::settings.outColourSpace = viewer::ColourRgb;
         viewer::startOutput();
     }
@@ -82,8 +82,8 @@ TEST_F(DisplayOutput, ModeCorrectionsForNonSquarePixels) {
 TEST_F(DisplayOutput, RowSelectionListsRowsByThePercentStep) {
     viewer::startViewer();
     viewer::settings.aspect = 1;
-    viewer::tiffInfo.lastRow = 9;
-    viewer::tiffInfo.lastColumn = 0;
+    viewer::picture.height = 10;
+    viewer::picture.width = 1;
     viewer::output.stepX = 0;
     viewer::output.stepY = 250;
     viewer::output.screenWidth = 640;

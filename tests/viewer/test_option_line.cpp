@@ -145,12 +145,14 @@ TEST(ModeGeometry, EveryNumber) {
 }
 
 TEST(FileKind, FromLowerCaseFirstLetterOfExtension) {
-    EXPECT_EQ(viewer::fileKindOf("pic.tif"), viewer::FileKind::Tiff);
-    EXPECT_EQ(viewer::fileKindOf("pic.sec"), viewer::FileKind::SecuredTiff);
-    EXPECT_EQ(viewer::fileKindOf("pic.eps"), viewer::FileKind::Eps);
-    EXPECT_EQ(viewer::fileKindOf("PIC.TIF"), viewer::FileKind::Eps);
-    EXPECT_EQ(viewer::fileKindOf("PIC.SEC"), viewer::FileKind::Eps);
-    EXPECT_EQ(viewer::fileKindOf("t"), viewer::FileKind::Eps);
+    EXPECT_EQ(viewer::fileKindOf("pic.tif", 't'), viewer::FileKind::Plain);
+    EXPECT_EQ(viewer::fileKindOf("pic.sec", 't'), viewer::FileKind::Secured);
+    EXPECT_EQ(viewer::fileKindOf("pic.eps", 't'), viewer::FileKind::Other);
+    EXPECT_EQ(viewer::fileKindOf("PIC.TIF", 't'), viewer::FileKind::Other);
+    EXPECT_EQ(viewer::fileKindOf("PIC.SEC", 't'), viewer::FileKind::Other);
+    EXPECT_EQ(viewer::fileKindOf("t", 't'), viewer::FileKind::Other);
+    EXPECT_EQ(viewer::fileKindOf("pic.pcc", 'p'), viewer::FileKind::Plain);
+    EXPECT_EQ(viewer::fileKindOf("pic.gif", 'p'), viewer::FileKind::Other);
 }
 
 } // namespace

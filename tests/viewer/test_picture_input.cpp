@@ -14,6 +14,8 @@ namespace {
 
 using namespace viewer;
 
+const char* const kTiffOnly[] = {"TIF"};
+
 const uint8_t kKey[5] = {0xC3, 0x19, 0x7E, 0x42, 0xA8};
 
 // A plain stream: the 10-byte password field, then a TIFF file starting "II" 42.
@@ -47,7 +49,7 @@ class PictureInput : public viewer_test::ViewerMachine {
     void openSecured(const std::vector<uint8_t>& stream) {
         writeHostFile("pic.sec", securedFile(stream, "TIF"));
         open("pic.sec");
-        openSecuredTiff();
+        openSecuredPicture(kTiffOnly, 1);
         ASSERT_EQ(securedInput, 1);
     }
     std::vector<uint8_t> readAt(uint32_t position, uint16_t count) {
@@ -183,7 +185,7 @@ TEST_F(PictureInput, OtherSecuredFormatsReadPlainAfterTheHeader) {
     const auto file = securedFile(stream, "GIF");
     writeHostFile("pic.sec", file);
     open("pic.sec");
-    openSecuredTiff();
+    openSecuredPicture(kTiffOnly, 1);
     EXPECT_EQ(securedInput, 0);
     std::vector<uint8_t> bytes(8);
     EXPECT_EQ(readPictureBytes(8, bytes.data()), 8);
@@ -205,6 +207,41 @@ TEST_F(PictureInput, ReleaseAllFreesTheThreeBuffers) {
               }),
               10);
     EXPECT_EQ(screenRow(0), "File access error aborting.");
+}
+
+// A secured PCX with the palette flag carries the palette's copy between the password
+// field and the file: logical position 0 is the file's first byte, stream byte 778.
+TEST_F(PictureInput, SecuredPcxWithThePaletteCopy) {
+    const char* const pcxFormats[] = {"PCX", "PCC"};
+    for (const char* format : {"PCX", "PCC"}) {
+        SCOPED_TRACE(format);
+        const auto stream = plainStream(3 * 4096 + 900);
+        auto file = securedFile(stream, format);
+        file[5] = 1; // paletteFlag
+        writeHostFile("pic.sec", file);
+        open("pic.sec");
+        openSecuredPicture(pcxFormats, 2);
+        ASSERT_EQ(securedInput, 1);
+        const uint32_t sourceBytes = uint32_t(stream.size()) - 778;
+        EXPECT_EQ(pictureSize(), sourceBytes);
+        for (const uint32_t at : {0u, 3318u, 3319u, 4096u, sourceBytes - 769})
+            EXPECT_EQ(readAt(at, 769), slice(stream, at + 778, 769)) << at;
+        std::vector<uint8_t> palette(768);
+        EXPECT_TRUE(readPaletteCopy(palette.data()));
+        EXPECT_EQ(palette, slice(stream, 10, 768));
+        EXPECT_EQ(position(), sourceBytes); // reading the copy moved nothing
+        pc::dos::close(pictureHandle);
+        initPictureInput();
+    }
+    // Without the flag the file follows the password field and there is no copy.
+    const auto stream = plainStream(2 * 4096 + 5);
+    writeHostFile("pic.sec", securedFile(stream, "PCX"));
+    open("pic.sec");
+    openSecuredPicture(pcxFormats, 2);
+    EXPECT_EQ(readAt(0, 8), slice(stream, 10, 8));
+    std::vector<uint8_t> palette(768);
+    EXPECT_FALSE(readPaletteCopy(palette.data()));
+    EXPECT_EQ(pictureSize(), stream.size() - 10);
 }
 
 } // namespace

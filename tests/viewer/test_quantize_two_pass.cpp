@@ -14,9 +14,9 @@
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
 #include "viewer/quantize_two_pass.h"
 #include "viewer/quantizer.h"
-#include "viewer/tiff/tiff_directory.h"
 #include "viewer/viewer_settings.h"
 
 namespace {
@@ -328,8 +328,8 @@ TEST_F(TwoPass, EscDuringTheSecondPassLeavesTheUpperPartOnTheScreen) {
     settings.useDithering = 0;
     ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
     const int pictureWidth = 40, pictureHeight = 64;
-    tiffInfo.lastColumn = pictureWidth - 1;
-    tiffInfo.lastRow = pictureHeight - 1;
+    viewer::picture.width = pictureWidth;
+    viewer::picture.height = pictureHeight;
     startOutput();
     selectTwoPass();
     startQuantizer(pictureWidth, pictureHeight);
@@ -384,8 +384,8 @@ void showInModeNine(int pictureWidth, int pictureHeight, int deliveredRows,
     settings.desiredColours = 256;
     settings.useDithering = 0;
     ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
-    tiffInfo.lastColumn = uint16_t(pictureWidth - 1);
-    tiffInfo.lastRow = uint16_t(pictureHeight - 1);
+    viewer::picture.width = pictureWidth;
+    viewer::picture.height = pictureHeight;
     startOutput();
     selectTwoPass();
     startQuantizer(uint16_t(pictureWidth), uint16_t(pictureHeight));

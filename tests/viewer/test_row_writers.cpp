@@ -2,8 +2,8 @@
 // (also across a VESA window), an unchained mode, a banked 256-colour VESA mode across a
 // window boundary with a granularity smaller than the window, and 15, 16 and 24-bit modes.
 #include "tests/viewer/tiff_machine.h"
+#include "viewer/picture_description.h"
 #include "viewer/row_writers.h"
-#include "viewer/tiff/tiff_directory.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ class RowWriters : public TiffMachine {
         viewer::parseOptionLine(" pic.tif / /R " + std::to_string(modeNumber) + " " + extra,
                                 viewer::settings);
         setScreenMode(modeNumber);
-        viewer::tiffInfo = viewer::TiffImageInfo{};
-        viewer::tiffInfo.lastColumn = uint16_t(width - 1);
-        viewer::tiffInfo.lastRow = 2000;
-        viewer::tiffInfo.bitsPerSample = 8;
-        viewer::tiffInfo.samplesPerPixel = 1;
+        viewer::picture = viewer::PictureDescription{};
+        viewer::picture.width = width;
+        viewer::picture.height = 2001;
+        viewer::picture.bitsPerSample = 8;
+        viewer::picture.samplesPerPixel = 1;
         viewer::settings.outColourSpace = viewer::ColourRgb;
         viewer::startOutput();
         viewer::output.sourceRow = row;

@@ -8,6 +8,7 @@
 
 #include "tests/viewer/secured_writer.h"
 #include "tests/viewer/tiff_machine.h"
+#include "viewer/picture_rows.h"
 #include "viewer/tiff/strip_decoder.h"
 #include "viewer/tiff/tiff_directory.h"
 
@@ -233,7 +234,7 @@ TEST_F(TiffDecoding, EscapeBetweenRowsStopsDecoding) {
     setScreenMode(31);
     queueKey(0x01, 27);
     ASSERT_EQ(pc::dos::open("pic.tif", 0, viewer::pictureHandle), 0);
-    ASSERT_EQ(runToEnd([] { viewer::tiffFormat.decodePicture(viewer::FileKind::Tiff); }),
+    ASSERT_EQ(runToEnd([] { viewer::tiffFormat.decodePicture(viewer::FileKind::Plain); }),
               viewer_test::kReturned);
     EXPECT_TRUE(viewer::decodingAborted());
     EXPECT_EQ(viewer::decodedRowCount(), 1u); // the key was waiting after the first row

@@ -16,7 +16,7 @@ namespace {
 using namespace viewer;
 
 int decodeCalls = 0;
-FileKind decodedKind = FileKind::Tiff;
+FileKind decodedKind = FileKind::Plain;
 int thumbnailCalls = 0;
 uint16_t divisorWhileDecoding = 0;
 
@@ -29,7 +29,7 @@ void recordThumbnail() {
     ++thumbnailCalls;
 }
 
-const PictureFormat kRecordingFormat = {recordDecode, recordThumbnail};
+const PictureFormat kRecordingFormat = {'t', {"TIF"}, recordDecode, recordThumbnail};
 
 class ViewerRun : public viewer_test::ViewerMachine {
   protected:
@@ -65,7 +65,7 @@ TEST_F(ViewerRun, ShownPictureSoundsTheSignalWaitsAndExitsZero) {
     decodeCalls = thumbnailCalls = 0;
     EXPECT_EQ(runToEnd([] { runViewer(kRecordingFormat); }), 0);
     EXPECT_EQ(decodeCalls, 1);
-    EXPECT_EQ(decodedKind, FileKind::Tiff);
+    EXPECT_EQ(decodedKind, FileKind::Plain);
     EXPECT_EQ(thumbnailCalls, 0);
     EXPECT_EQ(settings.modeNumber, 9);
     EXPECT_EQ(settings.twoPassQuantize, 0);
@@ -113,7 +113,7 @@ TEST_F(ViewerRun, SecuredFileKindReachesTheDecoder) {
     decodeCalls = 0;
     EXPECT_EQ(runToEnd([] { runViewer(kRecordingFormat); }), 0);
     EXPECT_EQ(decodeCalls, 1);
-    EXPECT_EQ(decodedKind, FileKind::SecuredTiff);
+    EXPECT_EQ(decodedKind, FileKind::Secured);
 }
 
 } // namespace

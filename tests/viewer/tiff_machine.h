@@ -73,10 +73,7 @@ class TiffMachine : public viewer_test::ViewerMachine {
             if (pc::dos::open(viewer::settings.fileName, 0, viewer::pictureHandle) != 0)
                 FAIL() << "cannot open " << name;
             opened = true;
-            const viewer::FileKind kind = viewer::fileKindOf(viewer::settings.fileName);
-            if (kind == viewer::FileKind::SecuredTiff)
-                viewer::openSecuredTiff();
-            viewer::tiffFormat.decodePicture(kind);
+            viewer::tiffFormat.decodePicture(viewer::preparePictureInput(viewer::tiffFormat));
         });
         if (opened)
             pc::dos::close(viewer::pictureHandle);

@@ -1,20 +1,16 @@
-// viewer/tiff/strip_decoder.cpp — the strip cursor, row assembly, the row hand-off and the
-// decoder start of each bit depth.
+// viewer/tiff/strip_decoder.cpp — the strip cursor, the picture's description and row
+// assembly.
 #include "viewer/tiff/strip_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "pc/bios.h"
-#include "viewer/colour_convert.h"
-#include "viewer/display_output.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
 #include "viewer/picture_input.h"
-#include "viewer/quantize_one_pass.h"
-#include "viewer/quantize_two_pass.h"
-#include "viewer/quantizer.h"
+#include "viewer/picture_rows.h"
 #include "viewer/tiff/tiff_directory.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_settings.h"
@@ -37,19 +33,6 @@ struct StripCursor {
     uint32_t countArray;  // next element of the StripByteCounts array in the file
 };
 StripCursor cursor{};
-
-using RowHandler = void (*)(uint8_t* row);
-
-// Row assembly.
-uint8_t* sampleRow = nullptr; // 1 and 4-bit rows unpacked to one byte a pixel
-uint32_t rowsDelivered = 0;
-bool aborted = false;
-RowHandler rowHandler = nullptr;
-ColorMap expansionMap{}; // the palette used to expand indices to colours
-bool quantizing = false;
-// Columns of each row that anything looks at: the whole row for a quantizer or a
-// thumbnail, else up to the last column the screen shows.
-uint32_t usedColumns = 0;
 
 uint32_t readElement(uint32_t& arrayPosition, uint16_t elementSize) {
     uint8_t bytes[4] = {};
@@ -82,15 +65,6 @@ constexpr auto kBitsReversed = [] {
     return table;
 }();
 
-// Each byte of a 1-bit row as its eight pixels, one byte each, highest bit first.
-constexpr auto kBitsAsBytes = [] {
-    std::array<std::array<uint8_t, 8>, 256> table{};
-    for (int value = 0; value < 256; ++value)
-        for (int bit = 0; bit < 8; ++bit)
-            table[size_t(value)][size_t(bit)] = uint8_t((value >> (7 - bit)) & 1);
-    return table;
-}();
-
 bool startNextStrip() {
     const StripField& offsets = tiffInfo.stripOffsets;
     const StripField& counts = tiffInfo.stripByteCounts;
@@ -120,202 +94,22 @@ void startStrips() {
     input.position = 0;
 }
 
-// Unpacks the assembled row into one byte per pixel, or turns RGB into blue, green, red.
-uint8_t* unpackRow() {
-    const uint32_t width = usedColumns;
-    switch (tiffInfo.bitsPerSample) {
-    case 1: {
-        uint32_t x = 0;
-        for (; x + 8 <= width; x += 8)
-            std::memcpy(sampleRow + x, kBitsAsBytes[rowAssembly.bytes[x >> 3]].data(), 8);
-        for (; x < width; ++x)
-            sampleRow[x] = (rowAssembly.bytes[x >> 3] >> (7 - (x & 7))) & 1;
-        return sampleRow;
-    }
-    case 4:
-        for (uint32_t x = 0; x < width; ++x)
-            sampleRow[x] =
-                (x & 1) ? (rowAssembly.bytes[x >> 1] & 15) : (rowAssembly.bytes[x >> 1] >> 4);
-        return sampleRow;
-    default:
-        if (tiffInfo.samplesPerPixel == 3)
-            for (uint32_t x = 0; x < 3 * width; x += 3)
-                std::swap(rowAssembly.bytes[x], rowAssembly.bytes[x + 2]);
-        return rowAssembly.bytes;
-    }
-}
-
-void pollEscape() {
-    uint16_t key = 0;
-    if (!pc::bios::peekKey(key))
-        return;
-    key = pc::bios::readKey();
-    if ((key >> 8) == 1 || (key & 0xFF) == 27) {
-        aborted = true;
-        rowAssembly.finished = true;
-    }
-}
-
+// Hands the assembled row to the row path; decoding ends when it says so.
 void deliverRow() {
-    // A row that goes straight to the screen and lands nowhere on it is only counted.
-    if (!quantizing && settings.thumbnailRun == 0 && !rowWillShow())
-        skipRow();
-    else
-        rowHandler(unpackRow());
     rowAssembly.filled = 0;
-    ++rowsDelivered;
-    if (rowsDelivered > tiffInfo.lastRow)
+    if (!putPictureRow(rowAssembly.bytes))
         rowAssembly.finished = true;
-    else
-        pollEscape();
 }
 
-// Row hand-offs.
-void handIndices(uint8_t* row) {
-    showRow(row);
-}
-
-void expandToColours(const uint8_t* indices, uint8_t* blueGreenRed) {
-    const uint32_t width = usedColumns;
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* colour = expansionMap.entries[indices[x]];
-        blueGreenRed[3 * x] = colour[2];
-        blueGreenRed[3 * x + 1] = colour[1];
-        blueGreenRed[3 * x + 2] = colour[0];
-    }
-}
-
-void handPaletteColours(uint8_t* row) {
-    expandToColours(row, output.rowBuffer);
-    showRow(output.rowBuffer);
-}
-
-void handRgb(uint8_t* row) {
-    showRow(row);
-}
-
-void handRgbAsGrey(uint8_t* row) {
-    const uint32_t width = usedColumns;
-    for (uint32_t x = 0; x < 3 * width; x += 3) {
-        const auto grey = uint8_t((row[x] + row[x + 1] + row[x + 2]) / 4);
-        row[x] = row[x + 1] = row[x + 2] = grey;
-    }
-    showRow(row);
-}
-
-uint8_t* colourRow = nullptr; // palette pictures on their way to a quantizer
-
-void quantizePaletteColours(uint8_t* row) {
-    expandToColours(row, colourRow);
-    quantizeRow(colourRow);
-}
-
-void quantizeRgb(uint8_t* row) {
-    quantizeRow(row);
-}
-
-void greyExpansionMap(uint16_t entries) {
-    for (uint16_t i = 0; i < entries; ++i) {
-        uint8_t* colour = expansionMap.entries[i];
-        colour[0] = colour[1] = colour[2] = greyOf(colour[0], colour[1], colour[2]);
-    }
-}
-
-// The quantized colour path: grey or colour output through the one-pass or two-pass
-// quantizer.
-void startQuantizedPath() {
-    const bool grey = settings.greyscale != 0;
-    settings.outColourSpace = grey ? ColourGreyscale : ColourRgb;
-    settings.quantizeColours = 1;
-    if (grey)
-        settings.twoPassQuantize = 0;
-    startOutput();
-    output.greyQuantized = grey;
-    if (settings.twoPassQuantize == 0) {
-        selectOnePass();
-        buildRangeLimitTable();
-        selectColourConverter();
-        converterStart();
-    } else {
-        selectTwoPass();
-        selectColourConverter();
-        converterStart();
-        buildRangeLimitTable();
-    }
-    if (grey)
-        settings.inColourSpace = ColourGreyscale;
-    startQuantizer(uint16_t(tiffInfo.lastColumn + 1), uint16_t(tiffInfo.lastRow + 1));
-    quantizing = true;
-}
-
-// Decoder start: colour path, palette and output start for the picture's bit depth.
-bool startDecoder() {
-    const uint16_t bits = tiffInfo.bitsPerSample;
-    const uint16_t samples = tiffInfo.samplesPerPixel;
-    const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
-    const bool rgb = bits == 8 && samples == 3;
-    if (bits != 1 && bits != 4 && !(bits == 8 && (samples == 1 || samples == 3)))
-        return false;
-
+// The picture as the viewer core sees it: size, samples and the colour map in force.
+void describePicture() {
     applyDefaultColourMap();
-    expansionMap = tiffInfo.palette;
-    const uint16_t entries = bits == 8 ? 256 : 16;
-    const uint16_t displayClass = settings.displayClass;
-
-    if (bits == 1)
-        settings.greyscale = 0; // 1-bit pictures keep their two colours
-    if (rgb || (bits == 8 && displayClass == DisplaySixteen)) {
-        if (!rgb) {
-            if (3 * width > 0xFFFF)
-                errorExit("Image too wide for this implementation");
-            colourRow = static_cast<uint8_t*>(new_small(uint16_t(3 * width)));
-            rowHandler = quantizePaletteColours;
-        } else {
-            rowHandler = quantizeRgb;
-        }
-        if (displayClass != DisplayDirect) {
-            startQuantizedPath();
-            return true;
-        }
-        settings.outColourSpace = ColourRgb;
-        startOutput();
-        rowHandler = settings.greyscale != 0 ? handRgbAsGrey : handRgb;
-        return true;
-    }
-
-    settings.outColourSpace = settings.greyscale != 0 ? ColourGreyscale : ColourRgb;
-    startOutput();
-    if (displayClass == DisplayDirect) {
-        if (settings.greyscale != 0)
-            greyExpansionMap(entries);
-        rowHandler = handPaletteColours;
-    } else {
-        loadPicturePalette(entries, tiffInfo.palette.entries);
-        rowHandler = handIndices;
-    }
-    return true;
-}
-
-void allocateRows() {
-    const uint32_t width = uint32_t(tiffInfo.lastColumn) + 1;
-    switch (tiffInfo.bitsPerSample) {
-    case 1:
-        rowAssembly.length = (width + 7) / 8;
-        break;
-    case 4:
-        rowAssembly.length = (width + 1) / 2;
-        break;
-    default:
-        rowAssembly.length = width * tiffInfo.samplesPerPixel;
-        break;
-    }
-    if (rowAssembly.length > 0xFFFF || width > 0xFFFF)
-        errorExit("Image too wide for this implementation");
-    rowAssembly.bytes = static_cast<uint8_t*>(new_small(uint16_t(rowAssembly.length)));
-    std::memset(rowAssembly.bytes, 0, rowAssembly.length);
-    sampleRow = rowAssembly.bytes;
-    if (tiffInfo.bitsPerSample != 8)
-        sampleRow = static_cast<uint8_t*>(new_small(uint16_t(width)));
+    picture.width = uint32_t(tiffInfo.lastColumn) + 1;
+    picture.height = uint32_t(tiffInfo.lastRow) + 1;
+    picture.bitsPerSample = tiffInfo.bitsPerSample;
+    picture.samplesPerPixel = tiffInfo.samplesPerPixel;
+    picture.colourSpace = ColourRgb;
+    std::memcpy(picture.palette, tiffInfo.palette.entries, sizeof picture.palette);
 }
 
 } // namespace
@@ -381,27 +175,15 @@ void discardPartialRow() {
     rowAssembly.filled = 0;
 }
 
-uint32_t decodedRowCount() {
-    return rowsDelivered;
-}
-
-bool decodingAborted() {
-    return aborted;
-}
-
 void decodePicture() {
-    rowsDelivered = 0;
     rowAssembly.filled = 0;
     rowAssembly.finished = false;
-    aborted = false;
-    quantizing = false;
-    colourRow = nullptr;
-    if (!startDecoder())
+    describePicture();
+    if (!startPictureRows())
         return;
-    allocateRows();
-    usedColumns = uint32_t(tiffInfo.lastColumn) + 1;
-    if (!quantizing && settings.thumbnailRun == 0)
-        usedColumns = std::min<uint32_t>(usedColumns, columnsShown());
+    rowAssembly.length = pictureRowBytes();
+    rowAssembly.bytes = static_cast<uint8_t*>(new_small(uint16_t(rowAssembly.length)));
+    std::memset(rowAssembly.bytes, 0, rowAssembly.length);
     startStrips();
     switch (tiffInfo.compression) {
     case compressionLzw:
@@ -415,16 +197,12 @@ void decodePicture() {
         break;
     }
     // Strips that end early leave the last row as far as it came.
-    if (!rowAssembly.finished && rowsDelivered == tiffInfo.lastRow) {
+    if (!rowAssembly.finished && decodedRowCount() == tiffInfo.lastRow) {
         std::memset(rowAssembly.bytes + rowAssembly.filled, 0,
                     rowAssembly.length - rowAssembly.filled);
         deliverRow();
     }
-    if (quantizing)
-        finishQuantizer(aborted);
-    // A thumbnail run keeps its buffer until the file is written.
-    if (settings.thumbnailRun == 0)
-        release_all();
+    finishPictureRows();
 }
 
 } // namespace viewer

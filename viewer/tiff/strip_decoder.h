@@ -1,10 +1,11 @@
 // viewer/tiff/strip_decoder.h — strip decoding: the strip cursor and the 4096-byte input
-// buffer (fillInputBuffer), the row layouts of 1, 4 and 8-bit and RGB pictures, the row
-// hand-off chosen once per picture, Esc between rows and the end of decoding.
+// buffer (fillInputBuffer), the picture's description for the viewer core, and the
+// assembly of rows in the file's row layout, which is the layout the core's row path
+// takes (picture_rows.h).
 //
 // A codec (none, PackBits, LZW; one file each) pulls strip bytes from the input buffer and
-// pushes the bytes it expands to putDecodedBytes, which assembles rows in the file's row
-// layout and hands each finished row on.
+// pushes the bytes it expands to putDecodedBytes, which assembles rows and hands each
+// finished row on.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -74,11 +75,7 @@ void decodeUncompressed();
 void decodePackBits();
 void decodeLzw();
 
-// Decodes the picture of tiffInfo with its compression and shows or collects it.
+// Describes the picture of tiffInfo to the core and decodes it with its compression.
 void decodePicture();
-
-// Rows handed on so far, and whether Esc ended decoding.
-uint32_t decodedRowCount();
-bool decodingAborted();
 
 } // namespace viewer

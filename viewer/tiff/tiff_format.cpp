@@ -11,7 +11,7 @@ namespace {
 
 void decodeTiff(FileKind kind) {
     tiffBase = 0;
-    if (kind == FileKind::Eps)
+    if (kind == FileKind::Other)
         prepareEps();
     readTiffDirectory();
     decodePicture();
@@ -19,6 +19,6 @@ void decodeTiff(FileKind kind) {
 
 } // namespace
 
-const PictureFormat tiffFormat = {decodeTiff, finishThumbnail};
+const PictureFormat tiffFormat = {'t', {"TIF"}, decodeTiff, finishThumbnail};
 
 } // namespace viewer

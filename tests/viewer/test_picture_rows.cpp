@@ -1,0 +1,86 @@
+// The row path of the viewer core on pictures no TIFF file describes: 2-bit palette rows,
+// grey levels without a palette and YCbCr pixels, each shown in mode 31 (24-bit direct
+// colour) from a picture description filled by hand.
+#include <cstring>
+#include <vector>
+
+#include "tests/viewer/tiff_machine.h"
+#include "viewer/picture_description.h"
+#include "viewer/picture_rows.h"
+
+namespace {
+
+using namespace tiff_test;
+
+class PictureRows : public TiffMachine {
+  protected:
+    // Shows `rows` (packed as putPictureRow takes them) of a picture of `width` pixels.
+    void show(uint32_t width, uint16_t bits, uint16_t samples, uint16_t colourSpace,
+              std::vector<std::vector<uint8_t>> rows) {
+        viewer::startViewer();
+        viewer::parseOptionLine(" pic.gif / /R 31 ", viewer::settings);
+        setScreenMode(31);
+        viewer::picture.width = width;
+        viewer::picture.height = uint32_t(rows.size());
+        viewer::picture.bitsPerSample = bits;
+        viewer::picture.samplesPerPixel = samples;
+        viewer::picture.colourSpace = colourSpace;
+        ASSERT_TRUE(viewer::startPictureRows());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), viewer::pictureRowBytes());
+            EXPECT_EQ(viewer::putPictureRow(rows[r].data()), r + 1 < rows.size());
+        }
+        viewer::finishPictureRows();
+    }
+    // Red, green, blue of screen pixel (x, y) in mode 31.
+    static std::vector<int> pixel(uint32_t x, uint32_t y) {
+        const uint8_t* p = linear(y * 3840 + 3 * x);
+        return {p[2], p[1], p[0]};
+    }
+};
+
+TEST_F(PictureRows, TwoBitRowsTakeTheirColoursFromThePalette) {
+    viewer::picture = viewer::PictureDescription{};
+    const uint8_t colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+    std::memcpy(viewer::picture.palette, colours, sizeof colours);
+    // Five pixels 3, 2, 1, 0, 3: two bits each from the high end, the last byte padded.
+    show(5, 2, 1, viewer::ColourRgb, {{0b11100100, 0b11000000}});
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(pixel(1, 0), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(pixel(2, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(3, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(pixel(4, 0), (std::vector<int>{10, 20, 30}));
+}
+
+TEST_F(PictureRows, GreyLevelsRunFromBlackToWhite) {
+    viewer::picture = viewer::PictureDescription{};
+    show(3, 4, 1, viewer::ColourGreyscale, {{0x0F, 0x50}});
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(pixel(1, 0), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(2, 0), (std::vector<int>{85, 85, 85}));
+}
+
+TEST_F(PictureRows, YCbCrPixelsAreConvertedByTheJfifTables) {
+    viewer::picture = viewer::PictureDescription{};
+    show(2, 8, 3, viewer::ColourYCbCr, {{128, 128, 128, 255, 128, 255}, {0, 0, 0, 76, 85, 255}});
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{129, 127, 129}));
+    EXPECT_EQ(pixel(1, 0)[0], 255); // red clamps
+    EXPECT_EQ(pixel(0, 1), (std::vector<int>{0, 135, 0}));
+    EXPECT_EQ(pixel(1, 1), (std::vector<int>{255, 0, 1})); // pure red as JFIF codes it
+}
+
+TEST_F(PictureRows, PackedRowBytesByLayout) {
+    const struct {
+        uint32_t width;
+        uint16_t bits, samples;
+        uint32_t bytes;
+    } cases[] = {{9, 1, 1, 2}, {5, 2, 1, 2}, {3, 4, 1, 2}, {7, 8, 1, 7}, {7, 8, 3, 21}};
+    for (const auto& c : cases) {
+        viewer::picture.width = c.width;
+        viewer::picture.bitsPerSample = c.bits;
+        viewer::picture.samplesPerPixel = c.samples;
+        EXPECT_EQ(viewer::pictureRowBytes(), c.bytes) << c.width << " x " << c.bits;
+    }
+}
+
+} // namespace

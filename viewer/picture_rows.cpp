@@ -1,0 +1,306 @@
+// viewer/picture_rows.cpp — the colour path of the picture, row unpacking and the row
+// hand-off.
+#include "viewer/picture_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/bios.h"
+#include "viewer/colour_convert.h"
+#include "viewer/display_output.h"
+#include "viewer/errors.h"
+#include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
+#include "viewer/quantize_one_pass.h"
+#include "viewer/quantize_two_pass.h"
+#include "viewer/quantizer.h"
+#include "viewer/viewer_settings.h"
+
+namespace viewer {
+
+PictureDescription picture{};
+
+namespace {
+
+using RowHandler = void (*)(uint8_t* row);
+
+uint8_t* sampleRow = nullptr; // rows of 1, 2 and 4 bits unpacked to one byte a pixel
+uint32_t rowsDelivered = 0;
+bool aborted = false;
+bool finished = false;
+RowHandler rowHandler = nullptr;
+uint8_t expansionMap[256][3]{}; // the palette used to expand indices to colours
+bool quantizing = false;
+// Columns of each row that anything looks at: the whole row for a quantizer or a
+// thumbnail, else up to the last column the screen shows.
+uint32_t usedColumns = 0;
+uint8_t* colourRow = nullptr; // palette pictures on their way to a quantizer
+
+// Each byte of a 1-bit row as its eight pixels, one byte each, highest bit first.
+constexpr auto kBitsAsBytes = [] {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (int value = 0; value < 256; ++value)
+        for (int bit = 0; bit < 8; ++bit)
+            table[size_t(value)][size_t(bit)] = uint8_t((value >> (7 - bit)) & 1);
+    return table;
+}();
+
+// Three-sample rows in the order the row hand-off takes: blue, green, red. YCbCr pixels
+// are converted with the JFIF tables of the colour converter.
+void toBlueGreenRed(uint8_t* row, uint32_t width) {
+    if (picture.colourSpace != ColourYCbCr) {
+        for (uint32_t x = 0; x < 3 * width; x += 3)
+            std::swap(row[x], row[x + 2]);
+        return;
+    }
+    const YCbCrTables& t = *ycbcrTables;
+    for (uint32_t x = 0; x < 3 * width; x += 3) {
+        const int luma = row[x];
+        const uint8_t cb = row[x + 1];
+        const uint8_t cr = row[x + 2];
+        row[x] = rangeLimit[luma + t.cbToBlue[cb]];
+        row[x + 1] = rangeLimit[luma + ((t.cbToGreen[cb] + t.crToGreen[cr]) >> 16)];
+        row[x + 2] = rangeLimit[luma + t.crToRed[cr]];
+    }
+}
+
+// The row as one byte a pixel, or as blue, green, red triples.
+uint8_t* unpackRow(uint8_t* row) {
+    const uint32_t width = usedColumns;
+    switch (picture.bitsPerSample) {
+    case 1: {
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8)
+            std::memcpy(sampleRow + x, kBitsAsBytes[row[x >> 3]].data(), 8);
+        for (; x < width; ++x)
+            sampleRow[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        return sampleRow;
+    }
+    case 2:
+        for (uint32_t x = 0; x < width; ++x)
+            sampleRow[x] = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+        return sampleRow;
+    case 4:
+        for (uint32_t x = 0; x < width; ++x)
+            sampleRow[x] = (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
+        return sampleRow;
+    default:
+        if (picture.samplesPerPixel == 3)
+            toBlueGreenRed(row, width);
+        return row;
+    }
+}
+
+void pollEscape() {
+    uint16_t key = 0;
+    if (!pc::bios::peekKey(key))
+        return;
+    key = pc::bios::readKey();
+    if ((key >> 8) == 1 || (key & 0xFF) == 27) {
+        aborted = true;
+        finished = true;
+    }
+}
+
+// Row hand-offs.
+void handIndices(uint8_t* row) {
+    showRow(row);
+}
+
+void expandToColours(const uint8_t* indices, uint8_t* blueGreenRed) {
+    const uint32_t width = usedColumns;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* colour = expansionMap[indices[x]];
+        blueGreenRed[3 * x] = colour[2];
+        blueGreenRed[3 * x + 1] = colour[1];
+        blueGreenRed[3 * x + 2] = colour[0];
+    }
+}
+
+void handPaletteColours(uint8_t* row) {
+    expandToColours(row, output.rowBuffer);
+    showRow(output.rowBuffer);
+}
+
+void handRgb(uint8_t* row) {
+    showRow(row);
+}
+
+void handRgbAsGrey(uint8_t* row) {
+    const uint32_t width = usedColumns;
+    for (uint32_t x = 0; x < 3 * width; x += 3) {
+        const auto grey = uint8_t((row[x] + row[x + 1] + row[x + 2]) / 4);
+        row[x] = row[x + 1] = row[x + 2] = grey;
+    }
+    showRow(row);
+}
+
+void quantizePaletteColours(uint8_t* row) {
+    expandToColours(row, colourRow);
+    quantizeRow(colourRow);
+}
+
+void quantizeRgb(uint8_t* row) {
+    quantizeRow(row);
+}
+
+void greyExpansionMap(uint16_t entries) {
+    for (uint16_t i = 0; i < entries; ++i) {
+        uint8_t* colour = expansionMap[i];
+        colour[0] = colour[1] = colour[2] = greyOf(colour[0], colour[1], colour[2]);
+    }
+}
+
+// A grey picture's levels as the palette: black to white over 2^bits levels.
+void greyRamp() {
+    const uint32_t top = (1u << picture.bitsPerSample) - 1;
+    for (uint32_t i = 0; i <= top; ++i)
+        picture.palette[i][0] = picture.palette[i][1] = picture.palette[i][2] =
+            uint8_t(i * 255 / top);
+}
+
+// The quantized colour path: grey or colour output through the one-pass or two-pass
+// quantizer.
+void startQuantizedPath() {
+    const bool grey = settings.greyscale != 0;
+    settings.outColourSpace = grey ? ColourGreyscale : ColourRgb;
+    settings.quantizeColours = 1;
+    if (grey)
+        settings.twoPassQuantize = 0;
+    startOutput();
+    output.greyQuantized = grey;
+    if (settings.twoPassQuantize == 0) {
+        selectOnePass();
+        buildRangeLimitTable();
+        selectColourConverter();
+        converterStart();
+    } else {
+        selectTwoPass();
+        selectColourConverter();
+        converterStart();
+        buildRangeLimitTable();
+    }
+    if (grey)
+        settings.inColourSpace = ColourGreyscale;
+    startQuantizer(uint16_t(picture.width), uint16_t(picture.height));
+    quantizing = true;
+}
+
+// Colour path, palette and output start for the picture's samples.
+bool startColourPath() {
+    const uint16_t bits = picture.bitsPerSample;
+    const uint16_t samples = picture.samplesPerPixel;
+    const uint32_t width = picture.width;
+    const bool threeSamples = bits == 8 && samples == 3;
+    const bool oneSample = samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    if (!threeSamples && !oneSample)
+        return false;
+
+    if (oneSample && picture.colourSpace == ColourGreyscale)
+        greyRamp();
+    std::memcpy(expansionMap, picture.palette, sizeof expansionMap);
+    const uint16_t entries = bits == 8 ? 256 : 16;
+    const uint16_t displayClass = settings.displayClass;
+
+    if (bits == 1)
+        settings.greyscale = 0; // 1-bit pictures keep their two colours
+    if (threeSamples || (bits == 8 && displayClass == DisplaySixteen)) {
+        if (!threeSamples) {
+            if (3 * width > 0xFFFF)
+                errorExit("Image too wide for this implementation");
+            colourRow = static_cast<uint8_t*>(new_small(uint16_t(3 * width)));
+            rowHandler = quantizePaletteColours;
+        } else {
+            rowHandler = quantizeRgb;
+        }
+        if (displayClass != DisplayDirect) {
+            startQuantizedPath();
+            return true;
+        }
+        settings.outColourSpace = ColourRgb;
+        startOutput();
+        rowHandler = settings.greyscale != 0 ? handRgbAsGrey : handRgb;
+        return true;
+    }
+
+    settings.outColourSpace = settings.greyscale != 0 ? ColourGreyscale : ColourRgb;
+    startOutput();
+    if (displayClass == DisplayDirect) {
+        if (settings.greyscale != 0)
+            greyExpansionMap(entries);
+        rowHandler = handPaletteColours;
+    } else {
+        loadPicturePalette(entries, picture.palette);
+        rowHandler = handIndices;
+    }
+    return true;
+}
+
+} // namespace
+
+bool startPictureRows() {
+    rowsDelivered = 0;
+    finished = false;
+    aborted = false;
+    quantizing = false;
+    colourRow = nullptr;
+    if (!startColourPath())
+        return false;
+    if (picture.samplesPerPixel == 3 && picture.colourSpace == ColourYCbCr) {
+        if (!quantizing)
+            buildRangeLimitTable();
+        buildYCbCrTables();
+    }
+    const uint32_t width = picture.width;
+    if (pictureRowBytes() > 0xFFFF || width > 0xFFFF)
+        errorExit("Image too wide for this implementation");
+    sampleRow = nullptr;
+    if (picture.bitsPerSample != 8)
+        sampleRow = static_cast<uint8_t*>(new_small(uint16_t(width)));
+    usedColumns = width;
+    if (!quantizing && settings.thumbnailRun == 0)
+        usedColumns = std::min<uint32_t>(usedColumns, columnsShown());
+    return true;
+}
+
+uint32_t pictureRowBytes() {
+    const uint32_t width = picture.width;
+    if (picture.bitsPerSample < 8)
+        return (width * picture.bitsPerSample + 7) / 8;
+    return width * picture.samplesPerPixel;
+}
+
+bool putPictureRow(uint8_t* row) {
+    if (finished)
+        return false;
+    // A row that goes straight to the screen and lands nowhere on it is only counted.
+    if (!quantizing && settings.thumbnailRun == 0 && !rowWillShow())
+        skipRow();
+    else
+        rowHandler(unpackRow(row));
+    ++rowsDelivered;
+    if (rowsDelivered > pictureLastRow())
+        finished = true;
+    else
+        pollEscape();
+    return !finished;
+}
+
+void finishPictureRows() {
+    if (quantizing)
+        finishQuantizer(aborted);
+    // A thumbnail run keeps its buffer until the file is written.
+    if (settings.thumbnailRun == 0)
+        release_all();
+}
+
+uint32_t decodedRowCount() {
+    return rowsDelivered;
+}
+
+bool decodingAborted() {
+    return aborted;
+}
+
+} // namespace viewer

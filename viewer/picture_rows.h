@@ -1,0 +1,37 @@
+// viewer/picture_rows.h — the road of a decoded row from a format module to the screen:
+// the colour path chosen once per picture from its description (palette to the screen,
+// palette colours or RGB written directly, one-pass or two-pass quantization, grey output),
+// the unpacking of 1, 2 and 4-bit rows, Esc between rows, and the end of decoding.
+//
+// A format module fills `picture` (picture_description.h), calls startPictureRows, hands
+// every row from the top to putPictureRow until it returns false or the picture ends, and
+// calls finishPictureRows.
+#pragma once
+#include <cstdint>
+
+namespace viewer {
+
+// Chooses the colour path of `picture` for the display class, starts the output (and the
+// quantizer). False for a picture the core cannot show: then nothing is decoded and the
+// run ends normally.
+bool startPictureRows();
+
+// Bytes of one row in the packed layout putPictureRow takes: pixels of 1, 2 and 4 bits
+// packed from the high end of each byte (a row starts on a byte), one byte a pixel for 8
+// bits, three bytes a pixel (component 0 first) for three samples.
+uint32_t pictureRowBytes();
+
+// Hands on the next row in the packed layout; the row's bytes may be changed. False once
+// decoding is over: every row delivered, or Esc pressed (the key is read between rows;
+// other keys are dropped).
+bool putPictureRow(uint8_t* row);
+
+// After the last row, the end of the data or Esc: the quantizer's last group and second
+// pass, then release_all (a thumbnail run keeps its buffer until the file is written).
+void finishPictureRows();
+
+// Rows handed on so far, and whether Esc ended decoding.
+uint32_t decodedRowCount();
+bool decodingAborted();
+
+} // namespace viewer
