@@ -8,17 +8,15 @@
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/ports.h"
 #include "pc/power.h"
+#include "pc/registers.h"
 #include "pc/vesa.h"
 #include "pc/video_modes.h"
 
 namespace pc::bios {
 
 namespace {
-
-// BIOS data area fields beyond those in memory_map.h.
-constexpr uint16_t kPageBytes = 0x4C, kPageStart = 0x4E, kCursorType = 0x60, kActivePage = 0x62,
-                   kCrtcPort = 0x63, kLastRow = 0x84, kCharacterHeight = 0x85, kVideoControl = 0x87;
 
 constexpr uint32_t kVgaMemoryBytes = 256 * 1024;
 constexpr uint32_t kTextScreenBytes = 0x8000;
@@ -46,19 +44,19 @@ const ModeLayout* layoutOf(uint8_t mode) {
 
 bool textModeActive() {
     const Machine& m = machine();
-    return !m.vga.vesaMode && !(m.vga.graphics[6] & 0x01);
+    return !m.vga.vesaMode && !(m.vga.graphics[graphics::kMiscellaneous] & 0x01);
 }
 
 // The CRTC cursor location follows the active page's cursor.
 void updateHardwareCursor() {
-    uint8_t page = peek8(map::kBiosData, kActivePage);
+    uint8_t page = peek8(map::kBiosData, map::kActivePage);
     uint16_t position = peek16(map::kBiosData, map::kCursorPositions + 2 * (page & 7));
     uint16_t columns = peek16(map::kBiosData, map::kTextColumns);
-    uint16_t cell = uint16_t(peek16(map::kBiosData, kPageStart) / 2 + (position >> 8) * columns +
-                             (position & 0xFF));
+    uint16_t cell = uint16_t(peek16(map::kBiosData, map::kPageStart) / 2 +
+                             (position >> 8) * columns + (position & 0xFF));
     VideoState& state = machine().vga;
-    state.crtc[0x0E] = uint8_t(cell >> 8);
-    state.crtc[0x0F] = uint8_t(cell);
+    state.crtc[crtc::kCursorHigh] = uint8_t(cell >> 8);
+    state.crtc[crtc::kCursorLow] = uint8_t(cell);
 }
 
 void scrollUp(uint8_t* page, int columns, int rows) {
@@ -101,17 +99,17 @@ void setVideoMode(uint8_t mode) {
 
     poke8(map::kBiosData, map::kVideoMode, mode);
     poke16(map::kBiosData, map::kTextColumns, layout->columns);
-    poke16(map::kBiosData, kPageBytes, layout->pageBytes);
-    poke16(map::kBiosData, kPageStart, 0);
+    poke16(map::kBiosData, map::kPageBytes, layout->pageBytes);
+    poke16(map::kBiosData, map::kPageStart, 0);
     for (int page = 0; page < 8; ++page)
         poke16(map::kBiosData, uint16_t(map::kCursorPositions + 2 * page), 0);
-    poke16(map::kBiosData, kCursorType, layout->text ? 0x0607 : 0);
-    poke8(map::kBiosData, kActivePage, 0);
-    poke16(map::kBiosData, kCrtcPort, 0x3D4);
-    poke8(map::kBiosData, kLastRow, uint8_t(layout->rows - 1));
-    poke8(map::kBiosData, kCharacterHeight, layout->characterHeight);
-    uint8_t control = peek8(map::kBiosData, kVideoControl);
-    poke8(map::kBiosData, kVideoControl, uint8_t((control & 0x7F) | (keepMemory ? 0x80 : 0)));
+    poke16(map::kBiosData, map::kCursorType, layout->text ? 0x0607 : 0);
+    poke8(map::kBiosData, map::kActivePage, 0);
+    poke16(map::kBiosData, map::kCrtcPort, port::kCrtcIndex);
+    poke8(map::kBiosData, map::kLastRow, uint8_t(layout->rows - 1));
+    poke8(map::kBiosData, map::kCharacterHeight, layout->characterHeight);
+    uint8_t control = peek8(map::kBiosData, map::kVideoControl);
+    poke8(map::kBiosData, map::kVideoControl, uint8_t((control & 0x7F) | (keepMemory ? 0x80 : 0)));
     updateHardwareCursor();
 }
 
@@ -123,19 +121,19 @@ void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
     page &= 7;
     poke16(map::kBiosData, uint16_t(map::kCursorPositions + 2 * page),
            uint16_t((row << 8) | column));
-    if (page == peek8(map::kBiosData, kActivePage))
+    if (page == peek8(map::kBiosData, map::kActivePage))
         updateHardwareCursor();
 }
 
 void writeTeletype(char c) {
     if (!textModeActive())
         return;
-    uint8_t page = peek8(map::kBiosData, kActivePage) & 7;
+    uint8_t page = peek8(map::kBiosData, map::kActivePage) & 7;
     uint16_t position = peek16(map::kBiosData, uint16_t(map::kCursorPositions + 2 * page));
     int row = position >> 8, column = position & 0xFF;
     int columns = std::max<int>(1, peek16(map::kBiosData, map::kTextColumns));
-    int rows = peek8(map::kBiosData, kLastRow) + 1;
-    uint16_t pageStart = uint16_t(peek16(map::kBiosData, kPageBytes) * page);
+    int rows = peek8(map::kBiosData, map::kLastRow) + 1;
+    uint16_t pageStart = uint16_t(peek16(map::kBiosData, map::kPageBytes) * page);
     uint8_t* screen = real(map::kTextScreen, pageStart);
     switch (c) {
     case '\r':
@@ -167,14 +165,14 @@ void writeTeletype(char c) {
 
 void setPaletteRegister(uint8_t index, uint8_t value) {
     if (index <= 0x14)
-        machine().vga.attribute[index] = index < 0x10 ? (value & 0x3F) : value;
+        machine().vga.attribute[index] = index < attribute::kModeControl ? (value & 0x3F) : value;
 }
 
 void setAllPaletteRegisters(const uint8_t registers[17]) {
     VideoState& state = machine().vga;
     for (int i = 0; i < 16; ++i)
         state.attribute[i] = registers[i] & 0x3F;
-    state.attribute[0x11] = registers[16];
+    state.attribute[attribute::kOverscan] = registers[16];
 }
 
 void getPaletteRegister(uint8_t index, uint8_t& value) {

@@ -11,13 +11,13 @@
 
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/ports.h"
 #include "pc/power.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint64_t kTimerHz = 1193182;
 constexpr uint64_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kVirtualStepMicros = 100;
 
@@ -28,7 +28,7 @@ int64_t hostMicros(clockid_t which) {
 }
 
 uint64_t ticksIn(uint64_t micros) {
-    return micros * kTimerHz / (65536ull * 1000000);
+    return micros * port::kTimerHertz / (65536ull * 1000000);
 }
 
 } // namespace
@@ -103,7 +103,7 @@ void initClock(const MachineOptions& options) {
     // coprocessor, 80x25 colour as the initial video mode; the floppy bits follow the
     // drive table) and 640 KiB of base memory.
     poke16(map::kBiosData, map::kEquipmentWord, 0x0022);
-    poke16(map::kBiosData, 0x13, 640);
+    poke16(map::kBiosData, map::kMemorySize, 640);
 }
 
 } // namespace pc

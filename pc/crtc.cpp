@@ -4,14 +4,11 @@
 
 #include <algorithm>
 
+#include "pc/registers.h"
+
 namespace pc::crtc {
 
 namespace {
-
-// CRTC registers.
-constexpr int kHorizontalTotal = 0x00, kHorizontalDisplayEnd = 0x01, kVerticalTotal = 0x06,
-              kOverflow = 0x07, kMaximumScanLine = 0x09, kStartHigh = 0x0C, kStartLow = 0x0D,
-              kRetraceStart = 0x10, kRetraceEnd = 0x11, kVerticalDisplayEnd = 0x12, kOffset = 0x13;
 
 // A vertical register's value with its bit 8 and bit 9 from the overflow register.
 int vertical(const VideoState& state, int low, int bit8, int bit9) {
@@ -27,8 +24,8 @@ int displayedScanLines(const VideoState& state) {
 
 Geometry geometry(const VideoState& state) {
     Geometry g;
-    g.text = !(state.graphics[6] & 0x01);
-    g.eightBitPixels = state.attribute[0x10] & 0x40;
+    g.text = !(state.graphics[graphics::kMiscellaneous] & 0x01);
+    g.eightBitPixels = state.attribute[attribute::kModeControl] & 0x40;
     int characters = state.crtc[kHorizontalDisplayEnd] + 1;
     int scanLines = displayedScanLines(state);
     int rowHeight = (state.crtc[kMaximumScanLine] & 0x1F) + 1;
@@ -54,8 +51,8 @@ Geometry geometry(const VideoState& state) {
 Timing timing(const VideoState& state) {
     // Clock select of the miscellaneous output: 25.175 or 28.322 MHz.
     double dotClockMhz = ((state.miscOutput >> 2) & 3) == 1 ? 28.322 : 25.175;
-    int dotsPerCharacter = (state.sequencer[1] & 0x01) ? 8 : 9;
-    if (state.sequencer[1] & 0x08) // dot clock divided by 2
+    int dotsPerCharacter = (state.sequencer[sequencer::kClockingMode] & 0x01) ? 8 : 9;
+    if (state.sequencer[sequencer::kClockingMode] & 0x08) // dot clock divided by 2
         dotsPerCharacter *= 2;
     int characters = state.crtc[kHorizontalTotal] + 5;
     int displayed = state.crtc[kHorizontalDisplayEnd] + 1;

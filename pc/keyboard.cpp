@@ -257,8 +257,8 @@ bool shiftFlagOf(const std::string& name, uint8_t& flag) {
 void initKeyboard(const MachineOptions&) {
     poke16(map::kBiosData, map::kKeyboardHead, kBufferStart);
     poke16(map::kBiosData, map::kKeyboardTail, kBufferStart);
-    poke16(map::kBiosData, 0x80, kBufferStart); // buffer start and end offsets
-    poke16(map::kBiosData, 0x82, kBufferEnd);
+    poke16(map::kBiosData, map::kKeyboardBufferStart, kBufferStart);
+    poke16(map::kBiosData, map::kKeyboardBufferEnd, kBufferEnd);
     keyboard::setShiftFlags(0);
     machine().input.pendingScanCode = 0;
 }

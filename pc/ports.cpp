@@ -6,6 +6,7 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/registers.h"
 #include "pc/speaker.h"
 #include "pc/vga_ports.h"
 
@@ -13,11 +14,9 @@ namespace pc {
 
 namespace {
 
-constexpr uint64_t kTimerHz = 1193182;
-
 // Counts of the timer's input clock since power-on.
 uint64_t timerCounts() {
-    return clock::nowMicros() * kTimerHz / 1000000;
+    return clock::nowMicros() * port::kTimerHertz / 1000000;
 }
 
 uint32_t divisorValue() {
@@ -92,36 +91,36 @@ uint8_t readCmos(uint8_t index) {
     clock::wallClock(local, hundredths);
     uint16_t equipment = peek16(map::kBiosData, map::kEquipmentWord);
     switch (index) {
-    case 0x00:
+    case cmos::kSeconds:
         return bcd(local.tm_sec);
-    case 0x02:
+    case cmos::kMinutes:
         return bcd(local.tm_min);
-    case 0x04:
+    case cmos::kHours:
         return bcd(local.tm_hour);
-    case 0x06:
+    case cmos::kWeekday:
         return bcd(local.tm_wday + 1);
-    case 0x07:
+    case cmos::kDayOfMonth:
         return bcd(local.tm_mday);
-    case 0x08:
+    case cmos::kMonth:
         return bcd(local.tm_mon + 1);
-    case 0x09:
+    case cmos::kYear:
         return bcd(local.tm_year % 100);
-    case 0x32:
+    case cmos::kCentury:
         return bcd(19 + local.tm_year / 100);
-    case 0x0A:
+    case cmos::kStatusA:
         return 0x26; // status A: 32.768 kHz time base, 1024 Hz rate
-    case 0x0B:
+    case cmos::kStatusB:
         return 0x02; // status B: 24-hour mode, BCD
-    case 0x0D:
+    case cmos::kStatusD:
         return 0x80; // status D: the battery is good
-    case 0x10:
+    case cmos::kFloppyTypes:
         return machine().dos.floppyTypes;
-    case 0x14: // equipment byte: floppies, display, coprocessor
+    case cmos::kEquipment: // equipment byte: floppies, display, coprocessor
         return uint8_t(equipment & 0xC3) | 0x20;
-    case 0x15: // base memory in KiB
-        return uint8_t(peek16(map::kBiosData, 0x13) & 0xFF);
-    case 0x16:
-        return uint8_t(peek16(map::kBiosData, 0x13) >> 8);
+    case cmos::kBaseMemoryLow: // base memory in KiB
+        return uint8_t(peek16(map::kBiosData, map::kMemorySize) & 0xFF);
+    case cmos::kBaseMemoryHigh:
+        return uint8_t(peek16(map::kBiosData, map::kMemorySize) >> 8);
     default:
         return 0;
     }
@@ -135,17 +134,17 @@ void outb(uint16_t port, uint8_t value) {
         return;
     }
     switch (port) {
-    case 0x42:
+    case port::kTimerChannel2:
         writeTimerCount(value);
         break;
-    case 0x43:
+    case port::kTimerControl:
         writeTimerCommand(value);
         break;
-    case 0x61:
+    case port::kSpeakerGate:
         machine().clock.port61 = value;
         speakerChanged();
         break;
-    case 0x70:
+    case port::kCmosIndex:
         machine().clock.cmosIndex = value & 0x7F;
         break;
     default: // no device: the write goes nowhere (the CMOS is read-only here)
@@ -162,11 +161,11 @@ uint8_t inb(uint16_t port) {
     if (vga::handlesPort(port))
         return vga::portRead(port);
     switch (port) {
-    case 0x42:
+    case port::kTimerChannel2:
         return readTimerCount();
-    case 0x61:
+    case port::kSpeakerGate:
         return readPort61();
-    case 0x71:
+    case port::kCmosData:
         return readCmos(machine().clock.cmosIndex);
     default:
         return 0xFF; // nothing answers on this port

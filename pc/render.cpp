@@ -11,6 +11,7 @@
 #include "pc/crtc.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/registers.h"
 #include "pc/text_font.h"
 #include "pc/vesa.h"
 
@@ -81,8 +82,9 @@ Image renderTextCells(const Machine& m, int columns, int rows) {
     columns = image.width / 8;
     rows = image.height / 16;
     const uint8_t* screen = m.memory + linear(map::kTextScreen, 0);
-    uint32_t start = 2 * ((uint32_t(state.crtc[0x0C]) << 8) | state.crtc[0x0D]);
-    bool blink = state.attribute[0x10] & 0x08;
+    uint32_t start =
+        2 * ((uint32_t(state.crtc[crtc::kStartHigh]) << 8) | state.crtc[crtc::kStartLow]);
+    bool blink = state.attribute[attribute::kModeControl] & 0x08;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             uint32_t cell = (start + 2 * uint32_t(row * columns + column)) & 0x7FFF;
@@ -183,7 +185,8 @@ std::string renderText(const Machine& machine) {
     const VideoState& state = machine.vga;
     int columns = g.width, rows = g.height;
     const uint8_t* screen = machine.memory + linear(map::kTextScreen, 0);
-    uint32_t start = 2 * ((uint32_t(state.crtc[0x0C]) << 8) | state.crtc[0x0D]);
+    uint32_t start =
+        2 * ((uint32_t(state.crtc[crtc::kStartHigh]) << 8) | state.crtc[crtc::kStartLow]);
     std::string text;
     for (int row = 0; row < rows; ++row) {
         std::string line;

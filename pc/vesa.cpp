@@ -10,6 +10,7 @@
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/registers.h"
 #include "pc/video_modes.h"
 
 namespace pc::vesa {
@@ -107,11 +108,11 @@ void loadRegisters(const ModeEntry& entry) {
         return;
     // Text: the CRTC shows the mode's columns and rows of 16 scan lines.
     uint16_t scanLines = uint16_t(entry.height * 16 - 1);
-    state.crtc[0x01] = uint8_t(entry.width - 1);
-    state.crtc[0x12] = uint8_t(scanLines);
-    state.crtc[0x07] =
-        uint8_t((state.crtc[0x07] & ~0x42) | ((scanLines >> 7) & 0x02) | ((scanLines >> 3) & 0x40));
-    state.crtc[0x13] = uint8_t(entry.width / 2);
+    state.crtc[crtc::kHorizontalDisplayEnd] = uint8_t(entry.width - 1);
+    state.crtc[crtc::kVerticalDisplayEnd] = uint8_t(scanLines);
+    uint8_t& overflow = state.crtc[crtc::kOverflow];
+    overflow = uint8_t((overflow & ~0x42) | ((scanLines >> 7) & 0x02) | ((scanLines >> 3) & 0x40));
+    state.crtc[crtc::kOffset] = uint8_t(entry.width / 2);
 }
 
 } // namespace
@@ -143,14 +144,14 @@ uint16_t controllerInfo(uint8_t* buffer) {
     if (!present())
         return 0x4F00; // no extension: AX comes back unchanged
     std::memset(buffer, 0, 256);
-    std::memcpy(buffer, "VESA", 4);
-    put16(buffer + 4, 0x0102);
-    put16(buffer + 6, kOemStringOffset);
-    put16(buffer + 8, map::kVideoBios);
-    // Capabilities (offset 10) are 0: a DAC of 6 bits per component.
-    put16(buffer + 14, kModeListOffset);
-    put16(buffer + 16, map::kVideoBios);
-    put16(buffer + 18, uint16_t(kVideoBytes / 0x10000));
+    std::memcpy(buffer + controllerRecord::kSignature, "VESA", 4);
+    put16(buffer + controllerRecord::kVersion, 0x0102);
+    put16(buffer + controllerRecord::kOemString, kOemStringOffset);
+    put16(buffer + controllerRecord::kOemString + 2, map::kVideoBios);
+    // The capabilities are 0: a DAC of 6 bits per component.
+    put16(buffer + controllerRecord::kModeList, kModeListOffset);
+    put16(buffer + controllerRecord::kModeList + 2, map::kVideoBios);
+    put16(buffer + controllerRecord::kMemoryBlocks, uint16_t(kVideoBytes / 0x10000));
     return kSuccess;
 }
 
@@ -164,28 +165,32 @@ uint16_t modeInfo(uint16_t mode, uint8_t* buffer) {
     bool text = entry->bitsPerPixel == 0;
     std::memset(buffer, 0, 256);
     // Supported, extended information, colour; graphics unless text.
-    put16(buffer + 0, text ? 0x000B : 0x001B);
-    buffer[2] = 0x07; // window A: exists, readable, writable
-    buffer[3] = 0x00; // no window B
-    put16(buffer + 4, state.vesaGranularityKb);
-    put16(buffer + 6, state.vesaWindowKb);
-    put16(buffer + 8, map::kGraphicsWindow);
-    put16(buffer + 16, uint16_t(lineBytes(*entry)));
-    put16(buffer + 18, entry->width);
-    put16(buffer + 20, entry->height);
-    buffer[22] = 8;                                // character cell width
-    buffer[23] = 16;                               // character cell height
-    buffer[24] = entry->bitsPerPixel == 4 ? 4 : 1; // planes
-    buffer[25] = entry->bitsPerPixel;
-    buffer[26] = 1; // banks
-    buffer[27] = text ? 0 : entry->bitsPerPixel == 4 ? 3 : entry->bitsPerPixel == 8 ? 4 : 6;
+    put16(buffer + modeRecord::kAttributes, text ? 0x000B : 0x001B);
+    buffer[modeRecord::kWindowAAttributes] =
+        modeRecord::kWindowExists | modeRecord::kWindowReadable | modeRecord::kWindowWritable;
+    buffer[modeRecord::kWindowBAttributes] = 0; // no window B
+    put16(buffer + modeRecord::kGranularity, state.vesaGranularityKb);
+    put16(buffer + modeRecord::kWindowSize, state.vesaWindowKb);
+    put16(buffer + modeRecord::kWindowASegment, map::kGraphicsWindow);
+    put16(buffer + modeRecord::kBytesPerScanLine, uint16_t(lineBytes(*entry)));
+    put16(buffer + modeRecord::kWidth, entry->width);
+    put16(buffer + modeRecord::kHeight, entry->height);
+    buffer[modeRecord::kCellWidth] = 8;
+    buffer[modeRecord::kCellHeight] = 16;
+    buffer[modeRecord::kPlanes] = entry->bitsPerPixel == 4 ? 4 : 1;
+    buffer[modeRecord::kBitsPerPixel] = entry->bitsPerPixel;
+    buffer[modeRecord::kBanks] = 1;
+    buffer[modeRecord::kMemoryModel] = text                       ? 0
+                                       : entry->bitsPerPixel == 4 ? 3
+                                       : entry->bitsPerPixel == 8 ? 4
+                                                                  : 6;
     uint32_t pageBytes = lineBytes(*entry) * (text ? 1u : entry->height);
     if (entry->bitsPerPixel == 4)
         pageBytes *= 4;
-    buffer[29] = uint8_t(std::min<uint32_t>(255, kVideoBytes / pageBytes - 1)); // image pages
-    buffer[30] = 1;
+    buffer[modeRecord::kImagePages] = uint8_t(std::min<uint32_t>(255, kVideoBytes / pageBytes - 1));
+    buffer[modeRecord::kReserved] = 1;
     Fields fields = fieldsOf(entry->bitsPerPixel);
-    std::memcpy(buffer + 31, &fields, sizeof fields);
+    std::memcpy(buffer + modeRecord::kRedSize, &fields, sizeof fields);
     return kSuccess;
 }
 
@@ -207,7 +212,7 @@ uint16_t setMode(uint16_t mode) {
     m.vga.vesaWindow[0] = m.vga.vesaWindow[1] = 0;
     if (entry->bitsPerPixel == 0) {
         poke16(map::kBiosData, map::kTextColumns, entry->width);
-        poke8(map::kBiosData, 0x84, uint8_t(entry->height - 1));
+        poke8(map::kBiosData, map::kLastRow, uint8_t(entry->height - 1));
         if (!keepMemory) {
             uint8_t* screen = real(map::kTextScreen, 0);
             for (uint32_t i = 0; i < 0x8000; i += 2) {

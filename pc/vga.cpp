@@ -15,6 +15,7 @@
 
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/registers.h"
 #include "pc/vesa.h"
 
 namespace pc::vga {
@@ -23,11 +24,10 @@ namespace {
 
 constexpr uint32_t kPlaneBytes = kVideoBytes / 4;
 
-// Graphics controller registers.
-constexpr int kSetReset = 0, kEnableSetReset = 1, kColourCompare = 2, kDataRotate = 3,
-              kReadMapSelect = 4, kGraphicsMode = 5, kColourDontCare = 7, kBitMask = 8;
-// Sequencer registers.
-constexpr int kMapMask = 2, kMemoryMode = 4;
+using graphics::kBitMask, graphics::kColourCompare, graphics::kColourDontCare,
+    graphics::kDataRotate, graphics::kEnableSetReset, graphics::kGraphicsMode,
+    graphics::kReadMapSelect, graphics::kSetReset;
+using sequencer::kMapMask, sequencer::kMemoryMode;
 
 // Planar: the address is in the planar view and goes through the read/write logic.
 // Chain-4: the address is a byte of video memory (plane address & 3, planar address / 4)

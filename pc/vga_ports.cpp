@@ -11,6 +11,8 @@
 
 #include "pc/crtc.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vga.h"
 
 namespace pc::vga {
@@ -27,11 +29,11 @@ bool displayDisabled(const Machine& m) {
 
 void writeCrtc(VideoState& state, uint8_t value) {
     uint8_t index = state.crtcIndex & 0x1F;
-    bool protectedRegister = (state.crtc[0x11] & 0x80) && index <= 7;
+    bool protectedRegister = (state.crtc[crtc::kRetraceEnd] & 0x80) && index <= 7;
     if (protectedRegister) {
         // Only the line compare bit 8 of the overflow register stays writable.
-        if (index == 7)
-            state.crtc[7] = uint8_t((state.crtc[7] & ~0x10) | (value & 0x10));
+        if (index == crtc::kOverflow)
+            state.crtc[index] = uint8_t((state.crtc[index] & ~0x10) | (value & 0x10));
         return;
     }
     state.crtc[index] = value;
@@ -70,54 +72,55 @@ bool inRetrace() {
 }
 
 bool handlesPort(uint16_t port) {
-    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+    return (port >= port::kAttribute && port <= port::kGraphicsData) || port == port::kCrtcIndex ||
+           port == port::kCrtcData || port == port::kInputStatus;
 }
 
 void portWrite(uint16_t port, uint8_t value) {
     VideoState& state = machine().vga;
     switch (port) {
-    case 0x3C0:
+    case port::kAttribute:
         if (!state.attributeFlipFlop)
             state.attributeIndex = value & 0x3F; // bit 5: palette address source
         else
             state.attribute[state.attributeIndex & 0x1F] = value;
         state.attributeFlipFlop ^= 1;
         break;
-    case 0x3C2:
+    case port::kMiscOutputWrite:
         state.miscOutput = value;
         break;
-    case 0x3C4:
+    case port::kSequencerIndex:
         state.sequencerIndex = value;
         break;
-    case 0x3C5:
+    case port::kSequencerData:
         state.sequencer[state.sequencerIndex & 7] = value;
         break;
-    case 0x3C6:
+    case port::kDacPelMask:
         state.dacPelMask = value;
         break;
-    case 0x3C7:
+    case port::kDacReadIndex:
         state.dacReadIndex = value;
         state.dacComponent = 0;
         state.dacState = kDacReading;
         break;
-    case 0x3C8:
+    case port::kDacWriteIndex:
         state.dacWriteIndex = value;
         state.dacComponent = 0;
         state.dacState = kDacWriting;
         break;
-    case 0x3C9:
+    case port::kDacData:
         writeDac(state, value);
         break;
-    case 0x3CE:
+    case port::kGraphicsIndex:
         state.graphicsIndex = value;
         break;
-    case 0x3CF:
+    case port::kGraphicsData:
         state.graphics[state.graphicsIndex & 0x0F] = value;
         break;
-    case 0x3D4:
+    case port::kCrtcIndex:
         state.crtcIndex = value;
         break;
-    case 0x3D5:
+    case port::kCrtcData:
         writeCrtc(state, value);
         break;
     default:
@@ -126,41 +129,42 @@ void portWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t portRead(uint16_t port) {
-    if (port == 0x3DA)
+    if (port == port::kInputStatus)
         poll(); // retrace waits advance virtual time
     Machine& m = machine();
     VideoState& state = m.vga;
     switch (port) {
-    case 0x3C0:
+    case port::kAttribute:
         return state.attributeIndex;
-    case 0x3C1:
+    case port::kAttributeRead:
         return state.attribute[state.attributeIndex & 0x1F];
-    case 0x3C4:
+    case port::kSequencerIndex:
         return state.sequencerIndex;
-    case 0x3C5:
+    case port::kSequencerData:
         return state.sequencer[state.sequencerIndex & 7];
-    case 0x3C6:
+    case port::kDacPelMask:
         return state.dacPelMask;
-    case 0x3C7:
+    case port::kDacReadIndex:
         return state.dacState;
-    case 0x3C8:
+    case port::kDacWriteIndex:
         return state.dacWriteIndex;
-    case 0x3C9:
+    case port::kDacData:
         return readDac(state);
-    case 0x3CC:
+    case port::kMiscOutputRead:
         return state.miscOutput;
-    case 0x3CE:
+    case port::kGraphicsIndex:
         return state.graphicsIndex;
-    case 0x3CF:
+    case port::kGraphicsData:
         return state.graphics[state.graphicsIndex & 0x0F];
-    case 0x3D4:
+    case port::kCrtcIndex:
         return state.crtcIndex;
-    case 0x3D5:
+    case port::kCrtcData:
         return state.crtc[state.crtcIndex & 0x1F];
-    case 0x3DA: {
+    case port::kInputStatus: {
         state.attributeFlipFlop = 0;
         bool retrace = inRetrace();
-        return uint8_t((retrace ? 0x08 : 0) | (retrace || displayDisabled(m) ? 0x01 : 0));
+        return uint8_t((retrace ? port::kVerticalRetrace : 0) |
+                       (retrace || displayDisabled(m) ? port::kDisplayDisabled : 0));
     }
     default:
         return 0xFF;

@@ -9,6 +9,8 @@
 
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/render.h"
 #include "pc/vesa.h"
 #include "pc/vga.h"
@@ -60,8 +62,8 @@ int main(int argc, char** argv) {
     measure("12h: 480 rows of 4 planes, map mask", [&] {
         for (int y = 0; y < 480; ++y)
             for (int plane = 0; plane < 4; ++plane) {
-                pc::vga::portWrite(0x3C4, 2);
-                pc::vga::portWrite(0x3C5, uint8_t(1 << plane));
+                pc::vga::portWrite(pc::port::kSequencerIndex, pc::sequencer::kMapMask);
+                pc::vga::portWrite(pc::port::kSequencerData, uint8_t(1 << plane));
                 pc::vga::writeBlock(uint32_t(y) * 80, row.data(), 80);
             }
     });
