@@ -67,7 +67,9 @@ std::string securedFormatOf(const std::string& picture) {
 } // namespace
 
 std::string buildViewerRequest(const std::string& dosName, const ViewOptions& view) {
-    std::string tail = " " + lower(dosName) + " / ";
+    std::string tail = " ";
+    tail += lower(dosName);
+    tail += " / ";
     if (view.thumb)
         return tail + "/R 4 /greyscale  /thumb ";
     tail += "/R " + std::to_string(view.mode) + " ";

@@ -50,9 +50,13 @@ std::string makeAlias(const std::string& hostName, int n) {
     std::string base = usableCharacters(stripped.substr(0, dot), 6);
     std::string extension =
         dot == std::string::npos ? std::string() : usableCharacters(stripped.substr(dot + 1), 3);
-    std::string tail = "~" + std::to_string(n);
+    std::string tail = "~";
+    tail += std::to_string(n);
     base = base.substr(0, std::min(base.size(), 8 - tail.size()));
-    return base + tail + (extension.empty() ? "" : "." + extension);
+    base += tail;
+    if (!extension.empty())
+        base += "." + extension;
+    return base;
 }
 
 } // namespace

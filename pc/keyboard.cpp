@@ -79,7 +79,8 @@ bool functionKey(const std::string& name, Modifier modifier, uint16_t& code) {
     if (name.size() < 2 || name[0] != 'F' || !std::isdigit(uint8_t(name[1])))
         return false;
     int number = std::atoi(name.c_str() + 1);
-    if (number < 1 || number > 10 || name != "F" + std::to_string(number))
+    if (number < 1 || number > 10 ||
+        name.compare(1, std::string::npos, std::to_string(number)) != 0)
         return false;
     static const uint8_t kBase[4] = {0x3B, 0x54, 0x5E, 0x68};
     code = uint16_t((kBase[modifier] + number - 1) << 8);

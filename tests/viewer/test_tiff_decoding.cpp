@@ -2,6 +2,7 @@
 // 24-bit direct mode 31 against the pixels the file was made from: files from the test's
 // own writer (none, PackBits, LZW; one strip and many; odd widths; no byte counts; EPS and
 // secured) and the same pictures recompressed by libtiff's tiffcp.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,9 +161,9 @@ TEST_F(TiffDecoding, TruncatedStripsEndQuietlyWithTheRowsDecodedSoFar) {
 TEST_F(TiffDecoding, EpsPreviewDecodes) {
     const Picture p = pictureOf(kKinds[7], 17, 6, 21);
     const Bytes tiff = p.file(5, 2).build();
-    Bytes eps = {0xC5, 0xD0, 0xD3, 0xC6};
-    eps.resize(28, 0);
-    eps.resize(300, '%');
+    Bytes eps(300, '%');
+    std::fill(eps.begin(), eps.begin() + 28, 0);
+    eps[0] = 0xC5, eps[1] = 0xD0, eps[2] = 0xD3, eps[3] = 0xC6;
     eps[20] = 44, eps[21] = 1; // TIFF start 300
     eps[24] = uint8_t(tiff.size()), eps[25] = uint8_t(tiff.size() >> 8);
     eps.insert(eps.end(), tiff.begin(), tiff.end());
