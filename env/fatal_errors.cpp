@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "env/files/file_services.h"
 #include "env/memory_blocks.h"
 #include "env/screen/keyboard.h"
 #include "env/startup.h"
@@ -51,7 +52,7 @@ void setFatalTextMode() {
 void fatalError(uint8_t code) {
     waitInputIdle();
     setFatalTextMode();
-    closeOpenFile();
+    closeAllSlots();
     for (const char* const* line = fatalText(code); *line; ++line)
         printLine(*line);
     printLine("");

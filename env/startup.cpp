@@ -11,6 +11,7 @@
 #include "env/buttons.h"
 #include "env/critical_error.h"
 #include "env/fatal_errors.h"
+#include "env/files/file_services.h"
 #include "env/main_loop.h"
 #include "env/memory_blocks.h"
 #include "env/message_boxes.h"
@@ -28,7 +29,6 @@ namespace kav {
 bool noLauncherBlock = false;
 bool thumbnailErrorReturn = false;
 bool mouseHookRemoved = false;
-uint16_t openFileHandle = 0;
 
 namespace {
 
@@ -91,13 +91,6 @@ void drawFromBlock(bool scan) {
 
 } // namespace
 
-void closeOpenFile() {
-    if (openFileHandle != 0) {
-        pc::dos::close(openFileHandle);
-        openFileHandle = 0;
-    }
-}
-
 bool findParentBlock() {
     uint32_t address = parentBlockAddress();
     if (address < 3 || address + kParentBlockSize > pc::kConventionalBytes ||
@@ -124,7 +117,7 @@ void endEnvironment() {
     unhookTimerTick();
     if (!mouseHookRemoved)
         removeMouseHook();
-    closeOpenFile();
+    closeAllSlots();
     copyOutParentBlock();
     pc::dos::terminate(kEnvironmentExitCode);
 }
@@ -253,7 +246,7 @@ int runWithoutLauncher() {
 
 void resetStartupModule() {
     noLauncherBlock = thumbnailErrorReturn = mouseHookRemoved = false;
-    openFileHandle = 0;
+    resetFileServices();
     criticalErrorFlag = 0;
     resetMouseModule();
     resetMemoryBlocks();

@@ -11,10 +11,7 @@ constexpr uint8_t kEnvironmentExitCode = 166;
 
 extern bool noLauncherBlock;
 extern bool thumbnailErrorReturn;
-extern bool mouseHookRemoved;   // the viewer start has already reset the mouse driver
-extern uint16_t openFileHandle; // the one open file of the run, 0 = none
-
-void closeOpenFile();
+extern bool mouseHookRemoved; // the viewer start has already reset the mouse driver
 
 // False (and noLauncherBlock set) when the environment's far pointer does not point just
 // behind "KAV".

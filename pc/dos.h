@@ -26,16 +26,22 @@ enum Error : uint16_t {
     InvalidBlock = 9,
     InvalidAccess = 12,
     InvalidDrive = 15,
+    NotSameDevice = 17,
     NoMoreFiles = 18,
     WriteProtected = 19,
     NotReady = 21,
     GeneralFailure = 31,
+    DiskFull = 39, // not a DOS call's answer: a write that moved fewer bytes than asked
     FileExists = 80,
 };
 
 enum Attribute : uint8_t {
-    ReadOnly = 0x01, Hidden = 0x02, System = 0x04, VolumeLabel = 0x08,
-    Directory = 0x10, Archive = 0x20,
+    ReadOnly = 0x01,
+    Hidden = 0x02,
+    System = 0x04,
+    VolumeLabel = 0x08,
+    Directory = 0x10,
+    Archive = 0x20,
 };
 
 // Disk transfer area as DOS lays it out after find first / find next.
@@ -59,6 +65,11 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& position);
 uint16_t remove(const char* path);
+// Not a DOS call but this platform's own: the file `from` takes the place of `to` on the
+// same drive in one step (NotSameDevice across drives), keeping the host name of `to` when
+// it exists; a `to` that is read-only, a directory or a virtual file is AccessDenied. The
+// way a program puts a completely written new file in place of the old one.
+uint16_t replaceFile(const char* from, const char* to);
 uint16_t getAttributes(const char* path, uint16_t& attributes);
 uint16_t setAttributes(const char* path, uint16_t attributes);
 // Closes every file this process has open, as DOS does when a program ends.
@@ -106,9 +117,9 @@ void getTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth
 // Character I/O (02h, 06h, 07h, 08h, 09h-style output, 0Bh, 0Ch).
 void writeChar(char c);
 void writeText(const char* text, uint16_t length); // handle 1 to the screen
-bool directInput(uint8_t& character); // 06h with DL = FFh: false when no key
-uint8_t readCharNoEcho();             // 07h/08h: waits
-bool inputStatus();                   // 0Bh
-void flushInput();                    // 0Ch with no function after
+bool directInput(uint8_t& character);              // 06h with DL = FFh: false when no key
+uint8_t readCharNoEcho();                          // 07h/08h: waits
+bool inputStatus();                                // 0Bh
+void flushInput();                                 // 0Ch with no function after
 
 } // namespace pc::dos

@@ -1,5 +1,5 @@
-// pc/dos_files.cpp — file handles: create, open, close, read, write, seek, delete and
-// attributes, over the drive's storage.
+// pc/dos_files.cpp — file handles: create, open, close, read, write, seek, delete,
+// replace and attributes, over the drive's storage.
 //
 // The open-file table belongs to this process, as a PSP's job file table does: handles
 // 0 to 4 are the standard devices, 5 to 19 files. Read-only is the owner write bit of the
@@ -248,6 +248,29 @@ uint16_t remove(const char* path) {
         return recordError(AccessDenied);
     uint8_t drive = resolved.path.drive;
     return recordError(driveStorage(drive).remove(driveConfig(drive), resolved.hostPath()));
+}
+
+uint16_t replaceFile(const char* from, const char* to) {
+    ResolvedPath source, target;
+    if (uint16_t error = locate(from, true, source))
+        return recordError(error);
+    if (!source.found)
+        return recordError(FileNotFound);
+    if (source.entry.isVirtual || (source.entry.attributes & Directory))
+        return recordError(AccessDenied);
+    if (uint16_t error = locate(to, true, target))
+        return recordError(error);
+    if (target.path.drive != source.path.drive)
+        return recordError(NotSameDevice);
+    if (target.path.name.empty() ||
+        (target.found &&
+         (target.entry.isVirtual || (target.entry.attributes & (Directory | ReadOnly)))))
+        return recordError(AccessDenied);
+    if (target.found && target.hostPath() == source.hostPath())
+        return Ok;
+    uint8_t drive = source.path.drive;
+    return recordError(
+        driveStorage(drive).rename(driveConfig(drive), source.hostPath(), target.hostPath()));
 }
 
 uint16_t getAttributes(const char* path, uint16_t& attributes) {

@@ -46,6 +46,9 @@ struct Drive {
     uint16_t (*setReadOnly)(const DriveConfig& config, const std::string& path, bool readOnly);
     // Bytes the drive holds and bytes still free (a quota counts).
     void (*space)(const DriveConfig& config, uint64_t& total, uint64_t& free);
+    // Moves a file to another path on the same drive in one step; a file at `to` is
+    // replaced.
+    uint16_t (*rename)(const DriveConfig& config, const std::string& from, const std::string& to);
 };
 
 // A folder of the host file system.

@@ -6,6 +6,7 @@
 // is not reachable from DOS.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -249,6 +250,26 @@ uint16_t setFileReadOnly(const DriveConfig& config, const std::string& path, boo
                                                             : hostError(errno, dos::FileNotFound);
 }
 
+uint16_t renameFile(const DriveConfig& config, const std::string& from, const std::string& to) {
+    struct stat status;
+    if (uint16_t error = statInside(config, from, status))
+        return error;
+    if (!S_ISREG(status.st_mode))
+        return dos::AccessDenied;
+    if (!existingInside(config, fullPath(config, parentOf(to))))
+        return dos::PathNotFound;
+    struct stat target;
+    if (lstat(fullPath(config, to).c_str(), &target) == 0) {
+        if (uint16_t error = statInside(config, to, target))
+            return error == dos::FileNotFound ? uint16_t(dos::AccessDenied) : error;
+        if (!S_ISREG(target.st_mode))
+            return dos::AccessDenied;
+    }
+    if (::rename(fullPath(config, from).c_str(), fullPath(config, to).c_str()) != 0)
+        return hostError(errno, dos::FileNotFound);
+    return dos::Ok;
+}
+
 // Bytes held by the regular files under a folder; links are not followed.
 uint64_t bytesUsed(int folderDescriptor) {
     DIR* folder = fdopendir(folderDescriptor);
@@ -295,8 +316,8 @@ void folderSpace(const DriveConfig& config, uint64_t& total, uint64_t& free) {
 }
 
 const Drive kHostFolderDrive = {
-    listFolder,   statFolderEntry, openFile,  createFile, readFile,        writeFile,
-    truncateFile, fileSize,        closeFile, removeFile, setFileReadOnly, folderSpace,
+    listFolder, statFolderEntry, openFile,   createFile,      readFile,    writeFile,  truncateFile,
+    fileSize,   closeFile,       removeFile, setFileReadOnly, folderSpace, renameFile,
 };
 
 } // namespace

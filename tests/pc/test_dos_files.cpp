@@ -213,6 +213,30 @@ TEST_F(DosFiles, FreeSpaceIsClampedToWhatDosCanReport) {
               InvalidDrive);
 }
 
+TEST_F(DosFiles, ReplaceFileTakesTheOldPlaceAndHostName) {
+    writeFile(root + "/Notes.Txt", "old");
+    writeFile(root + "/kavnew00.tmp", "new");
+    ASSERT_EQ(replaceFile("KAVNEW00.TMP", "NOTES.TXT"), Ok);
+    EXPECT_EQ(readFile(root + "/Notes.Txt"), "new"); // the host name stays as it was
+    EXPECT_FALSE(std::filesystem::exists(root + "/kavnew00.tmp"));
+    writeFile(root + "/kavnew00.tmp", "first");
+    ASSERT_EQ(replaceFile("KAVNEW00.TMP", "FRESH.TXT"), Ok); // no old file: a new name
+    EXPECT_EQ(readFile(root + "/fresh.txt"), "first");
+
+    writeFile(root + "/kavnew00.tmp", "x");
+    writeFile(root + "/locked.txt", "kept");
+    ASSERT_EQ(setAttributes("LOCKED.TXT", ReadOnly), Ok);
+    std::filesystem::create_directories(root + "/dir");
+    std::string other = makeFolder(), error;
+    ASSERT_TRUE(mountFolder(3, other, error)) << error;
+    EXPECT_EQ(replaceFile("KAVNEW00.TMP", "LOCKED.TXT"), AccessDenied);
+    EXPECT_EQ(replaceFile("KAVNEW00.TMP", "DIR"), AccessDenied);
+    EXPECT_EQ(replaceFile("KAVNEW00.TMP", "D:\\X.TXT"), NotSameDevice);
+    EXPECT_EQ(replaceFile("NONE.TMP", "X.TXT"), FileNotFound);
+    EXPECT_EQ(readFile(root + "/locked.txt"), "kept");
+    EXPECT_EQ(readFile(root + "/kavnew00.tmp"), "x");
+}
+
 TEST_F(DosFiles, VirtualFilesReadAsZerosAndCannotChange) {
     ASSERT_TRUE(addVirtualFile(2, "", "TIF.EXE", 5));
     EXPECT_EQ(findAll("*.EXE", 0), "TIF.EXE");
