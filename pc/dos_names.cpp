@@ -24,6 +24,13 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
+std::string lowerCase(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return result;
+}
+
 std::string upperCase(const std::string& text) {
     std::string result = text;
     for (char& c : result)
@@ -59,7 +66,38 @@ std::string makeAlias(const std::string& hostName, int n) {
     return base;
 }
 
+// The host name of a new file whose DOS name has the alias stem of a listed file
+// ("SUNSET~1.TFD" beside "sunset_over_the_bay.tif"): that file's long stem with the new
+// extension, so the new file keeps its alias stem whatever else the folder gets later.
+// "" when no listed file has that alias stem or the long name is taken.
+std::string companionHostName(const std::string& dosName, const std::vector<DosEntry>& entries) {
+    size_t dot = dosName.find('.');
+    std::string stem = dosName.substr(0, dot);
+    if (stem.find('~') == std::string::npos)
+        return std::string();
+    std::string extension = dot == std::string::npos ? std::string() : dosName.substr(dot);
+    for (const DosEntry& entry : entries) {
+        if (entry.hostName.empty() || entry.dosName.substr(0, entry.dosName.find('.')) != stem ||
+            upperCase(entry.hostName) == entry.dosName)
+            continue;
+        std::string name = hostStem(entry.hostName) + lowerCase(extension);
+        for (const DosEntry& other : entries)
+            if (other.hostName == name)
+                return std::string();
+        return name;
+    }
+    return std::string();
+}
+
 } // namespace
+
+std::string hostStem(const std::string& hostName) {
+    size_t start = hostName.find_first_not_of('.');
+    size_t dot = hostName.rfind('.');
+    return start == std::string::npos || dot == std::string::npos || dot < start
+               ? hostName
+               : hostName.substr(0, dot);
+}
 
 bool isShortName(const std::string& hostName) {
     size_t dot = hostName.find('.');
@@ -77,27 +115,56 @@ bool isShortName(const std::string& hostName) {
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames) {
     std::vector<std::string> names(hostNames.size());
-    std::set<std::string> taken;
+    std::set<std::string> taken, givenStems;
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!isShortName(hostNames[i]))
             continue;
         std::string name = upperCase(hostNames[i]);
-        if (taken.insert(name).second)
+        if (taken.insert(name).second) {
             names[i] = name;
+            givenStems.insert(name.substr(0, name.find('.')));
+        }
     }
-    // Per alias stem, the next number to try: every lower one is taken already, so the
-    // names come out as if each search started at 1.
-    std::map<std::string, int> nextNumber;
+    // The other names get aliases by host stem: the files of one stem (a picture and the
+    // description, thumbnail or secured file that belongs to it) share one alias stem, and
+    // no other stem is given it, so a file is never listed as belonging to another
+    // picture however the folder changes. A second name of a stem whose extension gives
+    // the same three letters forms a group of its own.
+    std::vector<std::vector<size_t>> groups;
+    std::map<std::string, size_t> groupOf; // host stem and its k-th extension -> group
+    std::map<std::string, int> extensionCount;
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!names[i].empty())
             continue;
-        std::string stem = makeAlias(hostNames[i], 0);
-        for (int& n = ++nextNumber[stem];; ++n) {
-            std::string alias = makeAlias(hostNames[i], n);
-            if (taken.insert(alias).second) {
-                names[i] = alias;
-                break;
+        std::string alias = makeAlias(hostNames[i], 0);
+        std::string stem = hostStem(hostNames[i]);
+        size_t dot = alias.find('.');
+        std::string extension = dot == std::string::npos ? std::string() : alias.substr(dot);
+        std::string key = stem + '/' + std::to_string(extensionCount[stem + '/' + extension]++);
+        auto [at, added] = groupOf.emplace(key, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[at->second].push_back(i);
+    }
+    // Per alias stem, the last number tried: every lower one was given or could not be.
+    std::map<std::string, int> lastNumber;
+    for (const std::vector<size_t>& group : groups) {
+        std::string first = makeAlias(hostNames[group[0]], 0);
+        for (int& n = lastNumber[first.substr(0, first.find('.'))];;) {
+            ++n;
+            std::string alias = makeAlias(hostNames[group[0]], n);
+            std::string aliasStem = alias.substr(0, alias.find('.'));
+            bool free = !givenStems.count(aliasStem);
+            for (size_t member : group)
+                free = free && !taken.count(makeAlias(hostNames[member], n));
+            if (!free)
+                continue;
+            givenStems.insert(aliasStem);
+            for (size_t member : group) {
+                names[member] = makeAlias(hostNames[member], n);
+                taken.insert(names[member]);
             }
+            break;
         }
     }
     return names;
@@ -335,10 +402,9 @@ uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directo
 }
 
 std::string ResolvedPath::hostPath() const {
-    std::string name = found ? entry.hostName : std::string();
-    if (!found)
-        for (char c : path.name)
-            name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; // DOS creates lower case
+    std::string name = found ? entry.hostName : newHostName;
+    if (!found && name.empty())
+        name = lowerCase(path.name); // DOS creates lower case
     if (name.empty())
         return hostDirectory;
     return hostDirectory.empty() ? name : hostDirectory + "/" + name;
@@ -368,9 +434,10 @@ uint16_t lookUp(ResolvedPath& resolved) {
             resolved.found = true; // hostPath() now names the entry's host file
             resolved.found =
                 describeEntry(resolved.path.drive, resolved.hostPath(), resolved.entry);
-            break;
+            return Ok;
         }
     }
+    resolved.newHostName = companionHostName(resolved.path.name, entries);
     return Ok;
 }
 

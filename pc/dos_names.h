@@ -22,9 +22,13 @@ struct DosEntry {
 // A host name that DOS can show as it stands: 1 to 8 characters, optionally a dot and 1 to
 // 3 more, every one valid in a DOS name (either case).
 bool isShortName(const std::string& hostName);
+// A host name without its last extension ("sunset_over_the_bay" of
+// "sunset_over_the_bay.tif"); a name whose only dot leads it is all stem.
+std::string hostStem(const std::string& hostName);
 // The DOS names of one directory's host names (given in the directory's sorted order):
 // short names in upper case, the others (and short names whose upper-case form is taken)
 // an alias: the first six usable characters, "~N", the first three of the extension.
+// Host names with the same stem share the alias stem ("~N"), which no other stem gets.
 std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames);
 
 // One path component in its DOS form ("NAME.EXT", upper case, name cut to 8 and extension
@@ -75,6 +79,9 @@ struct ResolvedPath {
     std::string hostDirectory;
     bool found = false;
     DosEntry entry;
+    // When not found: the host name a new file gets, "" for the DOS name in lower case. A
+    // name with the alias stem of a listed file takes that file's long stem.
+    std::string newHostName;
     std::string hostPath() const; // of the entry, or of a new file DOS would create
 };
 uint16_t resolvePath(const char* dosPath, ResolvedPath& resolved);

@@ -57,6 +57,19 @@ TEST(DosNames, TenthAliasShortensThePrefix) {
     EXPECT_EQ(names[9], "LONGN~10.TEX");
 }
 
+TEST(DosNames, FilesOfOneHostStemShareAnAliasStemNoOtherStemGets) {
+    std::vector<std::string> hosts = {"sunset_at_dawn.tif",      "sunset_over_the_bay.tfd",
+                                      "sunset_over_the_bay.tif", "sunset_over_the_bay.tiff",
+                                      "sunset_zzz.tfd",          "sunset~1.gif"};
+    std::vector<std::string> names = assignDosNames(hosts);
+    EXPECT_EQ(names[5], "SUNSET~1.GIF"); // a short name keeps its name, and its stem
+    EXPECT_EQ(names[0], "SUNSET~2.TIF");
+    EXPECT_EQ(names[1], "SUNSET~3.TFD");
+    EXPECT_EQ(names[2], "SUNSET~3.TIF");
+    EXPECT_EQ(names[3], "SUNSET~4.TIF"); // the same three letters again: a stem of its own
+    EXPECT_EQ(names[4], "SUNSET~5.TFD"); // not ~2, which would tie it to sunset_at_dawn
+}
+
 TEST(DosNames, ComponentsAreUpperCaseAndCutToTheirFields) {
     std::string name;
     ASSERT_TRUE(normalizeComponent("longfilename.text", false, name));
@@ -133,6 +146,28 @@ TEST_F(DosPaths, LookUpsIgnoreCaseAndFindAliases) {
     ASSERT_TRUE(hostPath("C:\\PICTURES\\SUMMER~1.JPE", host));
     EXPECT_EQ(host, root + "/Pictures/Summer Holiday.jpeg");
     EXPECT_FALSE(hostPath("C:\\PICTURES\\SUMMER~2.JPE", host));
+}
+
+TEST_F(DosPaths, AFileCreatedUnderAnAliasStemFollowsItsLongNamedPicture) {
+    writeFile(root + "/sunset_over_the_bay.tif", "picture");
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(create("SUNSET~1.TFD", 0, handle), Ok);
+    ASSERT_EQ(write(handle, "words", 5, done), Ok);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_EQ(readFile(root + "/sunset_over_the_bay.tfd"), "words");
+    EXPECT_EQ(findAll("*.*", 0), "SUNSET~1.TFD SUNSET~1.TIF");
+
+    writeFile(root + "/sunset_at_dawn.tif", "another"); // sorts first: takes ~1
+    EXPECT_EQ(findAll("*.*", 0), "SUNSET~1.TIF SUNSET~2.TFD SUNSET~2.TIF");
+    std::string host;
+    ASSERT_TRUE(hostPath("SUNSET~2.TFD", host));
+    EXPECT_EQ(host, root + "/sunset_over_the_bay.tfd");
+    EXPECT_FALSE(hostPath("SUNSET~1.TFD", host));
+
+    // Short stems and names without an alias stem are created as DOS names them.
+    ASSERT_EQ(create("SUNSET~9.TFD", 0, handle), Ok);
+    ASSERT_EQ(close(handle), Ok);
+    EXPECT_TRUE(std::filesystem::exists(root + "/sunset~9.tfd"));
 }
 
 TEST_F(DosPaths, AliasesStayTheSameForTheSameNames) {
