@@ -2,8 +2,10 @@
 // the VGA registers and the VESA BIOS.
 #include "common/video_mode_preset.h"
 
+#include "common/vga_io.h"
 #include "pc/bios.h"
 #include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vesa.h"
 #include "pc/vga.h"
 
@@ -11,24 +13,11 @@ namespace kav {
 
 namespace {
 
-constexpr uint16_t kSequencer = 0x3C4;
-constexpr uint16_t kGraphics = 0x3CE;
-constexpr uint16_t kCrtc = 0x3D4;
-constexpr uint16_t kMiscOutput = 0x3C2;
-
-uint8_t readRegister(uint16_t port, uint8_t index) {
-    pc::outb(port, index);
-    return pc::inb(uint16_t(port + 1));
-}
-
-void writeRegister(uint16_t port, uint8_t index, uint8_t value) {
-    pc::outb(port, index);
-    pc::outb(uint16_t(port + 1), value);
-}
+using pc::port::kCrtcIndex, pc::port::kGraphicsIndex, pc::port::kSequencerIndex;
 
 // All four planes enabled for writing and the whole 64 KiB window cleared.
 void clearAllPlanes() {
-    writeRegister(kSequencer, 0x02, 0x0F);
+    setSequencer(pc::sequencer::kMapMask, 0x0F);
     for (uint32_t offset = 0; offset < 0x10000; ++offset)
         pc::vga::write(offset, 0);
 }
@@ -36,13 +25,17 @@ void clearAllPlanes() {
 // Mode 13h without chain-4: every pixel of the 320-wide modes in one plane.
 void unchainMode13() {
     pc::bios::setVideoMode(0x13);
-    uint8_t memoryMode = readRegister(kSequencer, 0x04);
-    writeRegister(kSequencer, 0x04, uint8_t((memoryMode & ~0x08) | 0x04));
-    writeRegister(kGraphics, 0x05, uint8_t(readRegister(kGraphics, 0x05) & ~0x10));
-    writeRegister(kGraphics, 0x06, uint8_t(readRegister(kGraphics, 0x06) & ~0x02));
+    using pc::crtc::kModeControl, pc::crtc::kUnderlineLocation;
+    using pc::graphics::kGraphicsMode, pc::graphics::kMiscellaneous;
+    uint8_t memoryMode = readVgaRegister(kSequencerIndex, pc::sequencer::kMemoryMode);
+    setSequencer(pc::sequencer::kMemoryMode, uint8_t((memoryMode & ~0x08) | 0x04));
+    setGraphics(kGraphicsMode, uint8_t(readVgaRegister(kGraphicsIndex, kGraphicsMode) & ~0x10));
+    setGraphics(kMiscellaneous, uint8_t(readVgaRegister(kGraphicsIndex, kMiscellaneous) & ~0x02));
     clearAllPlanes();
-    writeRegister(kCrtc, 0x14, uint8_t(readRegister(kCrtc, 0x14) & ~0x40));
-    writeRegister(kCrtc, 0x17, uint8_t(readRegister(kCrtc, 0x17) | 0x40));
+    writeVgaRegister(kCrtcIndex, kUnderlineLocation,
+                     uint8_t(readVgaRegister(kCrtcIndex, kUnderlineLocation) & ~0x40));
+    writeVgaRegister(kCrtcIndex, kModeControl,
+                     uint8_t(readVgaRegister(kCrtcIndex, kModeControl) | 0x40));
 }
 
 // 360x480 in 256 colours: mode 13h with a 28 MHz dot clock and 480 lines.
@@ -52,18 +45,16 @@ void setMode360x480() {
         {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA}, {0x11, 0xAC}, {0x12, 0xDF},
         {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}};
     pc::bios::setVideoMode(0x13);
-    writeRegister(kSequencer, 0x04, 0x06);
-    writeRegister(kSequencer, 0x00, 0x01); // synchronous reset around the clock change
-    pc::outb(kMiscOutput, 0xE7);
-    writeRegister(kSequencer, 0x00, 0x03);
-    writeRegister(kCrtc, 0x11, uint8_t(readRegister(kCrtc, 0x11) & ~0x80));
+    using pc::sequencer::kReset;
+    setSequencer(pc::sequencer::kMemoryMode, 0x06);
+    setSequencer(kReset, 0x01); // synchronous reset around the clock change
+    pc::outb(pc::port::kMiscOutputWrite, 0xE7);
+    setSequencer(kReset, 0x03);
+    writeVgaRegister(kCrtcIndex, pc::crtc::kRetraceEnd,
+                     uint8_t(readVgaRegister(kCrtcIndex, pc::crtc::kRetraceEnd) & ~0x80));
     for (const auto& entry : kCrtcValues)
-        writeRegister(kCrtc, entry[0], entry[1]);
+        writeVgaRegister(kCrtcIndex, entry[0], entry[1]);
     clearAllPlanes();
-}
-
-uint16_t readWord(const uint8_t* bytes, int offset) {
-    return uint16_t(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 bool setVesaMode(uint16_t mode, std::string* reason) {
@@ -73,16 +64,21 @@ bool setVesaMode(uint16_t mode, std::string* reason) {
             *reason = "the VESA BIOS has no mode information for it";
         return false;
     }
-    // Window attributes: bit 0 the window exists, bit 1 readable, bit 2 writable.
-    uint8_t windowA = information[2], windowB = information[3];
-    bool writable = (windowA & 0x05) == 0x05 || (windowB & 0x05) == 0x05;
-    bool readable = (windowA & 0x03) == 0x03 || (windowB & 0x03) == 0x03;
+    namespace record = pc::vesa::modeRecord;
+    auto windowCan = [&](uint8_t wanted) {
+        wanted |= record::kWindowExists;
+        return (information[record::kWindowAAttributes] & wanted) == wanted ||
+               (information[record::kWindowBAttributes] & wanted) == wanted;
+    };
+    bool writable = windowCan(record::kWindowWritable);
+    bool readable = windowCan(record::kWindowReadable);
     if (!writable || !readable) {
         if (reason)
             *reason = "its VESA window cannot be read and written";
         return false;
     }
-    if (readWord(information, 4) > readWord(information, 6)) {
+    if (pc::vesa::recordWord(information, record::kGranularity) >
+        pc::vesa::recordWord(information, record::kWindowSize)) {
         if (reason)
             *reason = "its VESA window granularity exceeds the window size";
         return false;
@@ -106,7 +102,9 @@ bool presetVideoModeNumber(uint16_t modeNumber, uint16_t vesaMode, std::string* 
     if (modeNumber == 5 || modeNumber == 6) {
         unchainMode13();
         if (modeNumber == 6) // no line doubling: 400 lines
-            writeRegister(kCrtc, 0x09, uint8_t(readRegister(kCrtc, 0x09) & ~0x1F));
+            writeVgaRegister(
+                kCrtcIndex, pc::crtc::kMaximumScanLine,
+                uint8_t(readVgaRegister(kCrtcIndex, pc::crtc::kMaximumScanLine) & ~0x1F));
         return true;
     }
     if (modeNumber == 7) {

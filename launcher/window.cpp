@@ -12,6 +12,7 @@
 
 #include "launcher/key_map.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "pc/render.h"
 #include "pc/speaker.h"
 
@@ -19,7 +20,6 @@ namespace kav::launcher {
 
 namespace {
 
-constexpr uint32_t kPitHertz = 1193182;
 constexpr int kAudioRate = 44100;
 
 void pushHostEvent(uint8_t kind, uint16_t value, uint16_t x = 0, uint16_t y = 0) {
@@ -36,7 +36,7 @@ void speakerCallback(void* data, Uint8* stream, int length) {
     double& phase = *static_cast<double*>(data);
     uint16_t divisor = 0;
     bool on = pc::speakerTone(divisor);
-    double frequency = double(kPitHertz) / (divisor == 0 ? 65536 : divisor);
+    double frequency = double(pc::port::kTimerHertz) / (divisor == 0 ? 65536 : divisor);
     int16_t* samples = reinterpret_cast<int16_t*>(stream);
     int count = length / int(sizeof(int16_t));
     for (int i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
+#include "pc/registers.h"
 
 namespace kav {
 
@@ -21,7 +22,6 @@ BrowserList browserList;
 namespace {
 
 constexpr uint8_t kAtClassModel = 0xFC;
-constexpr uint8_t kCmosFloppyTypes = 0x10;
 constexpr uint16_t kCdsPointer = 0x16; // in the list of lists
 constexpr uint16_t kCdsFlags = 0x43;   // in a current directory structure entry
 constexpr int kDriveLetters = 26;
@@ -60,8 +60,8 @@ void floppyDrives(char letters[27], int& count) {
     uint16_t segment = 0, offset = 0;
     if (pc::bios::systemConfiguration(segment, offset) &&
         pc::peek8(segment, uint16_t(offset + 2)) == kAtClassModel) {
-        pc::outb(0x70, kCmosFloppyTypes);
-        uint8_t types = pc::inb(0x71);
+        pc::outb(pc::port::kCmosIndex, pc::cmos::kFloppyTypes);
+        uint8_t types = pc::inb(pc::port::kCmosData);
         if (fitted && (types >> 4) != 0)
             letters[count++] = 'A';
         if (fitted && twoOrMore && (types & 0x0F) != 0)

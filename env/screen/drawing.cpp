@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/vga_io.h"
 #include "env/block.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
-#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vga.h"
 
 namespace kav {
@@ -23,17 +24,8 @@ const uint8_t greyMap[16] = {0, 5, 5, 3, 3, 8, 8, 11, 11, 7, 7, 13, 13, 15, 15, 
 
 namespace {
 
-// Graphics controller and sequencer registers used here.
-constexpr uint8_t kSetReset = 0, kEnableSetReset = 1, kDataRotate = 3, kGraphicsMode = 5,
-                  kBitMask = 8;
-constexpr uint8_t kMapMask = 2;
-
-void setGraphics(uint8_t index, uint8_t value) {
-    pc::outw(0x3CE, uint16_t(index | value << 8));
-}
-void setSequencer(uint8_t index, uint8_t value) {
-    pc::outw(0x3C4, uint16_t(index | value << 8));
-}
+using pc::graphics::kBitMask, pc::graphics::kDataRotate, pc::graphics::kEnableSetReset,
+    pc::graphics::kGraphicsMode, pc::graphics::kSetReset, pc::sequencer::kMapMask;
 
 void hideIfShown() {
     if (block::cursorState == 1)
@@ -136,9 +128,7 @@ void drawNibbles(uint16_t x, uint16_t y, uint16_t width, uint16_t height, Nibble
 void setPalette() {
     waitRetraceStarts(1);
     auto load = [](uint8_t dacRegister, int entry) {
-        pc::outb(0x3C8, dacRegister);
-        for (int c = 0; c < 3; ++c)
-            pc::outb(0x3C9, palette[entry][c]);
+        loadDacEntries(dacRegister, &palette[entry], 1);
     };
     for (int i = 0; i < 16; ++i)
         load(uint8_t(i), i);

@@ -1,12 +1,13 @@
 // env/screen/mouse.cpp — cursor, event hook, double clicks and the tick counter.
 #include "env/screen/mouse.h"
 
+#include "common/vga_io.h"
 #include "env/block.h"
 #include "env/screen/drawing.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
-#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vga.h"
 
 namespace kav {
@@ -25,10 +26,6 @@ uint16_t ticks = 0;
 uint16_t firstPressTick = 0;
 bool tickHooked = false;
 pc::Handler previousTickHandler = nullptr;
-
-void setGraphics(uint8_t index, uint8_t value) {
-    pc::outw(0x3CE, uint16_t(index | value << 8));
-}
 
 // Bytes of the cursor drawn at x: three, two from x 624 on, one from 632 on.
 int cursorBytes(uint16_t x) {
@@ -79,10 +76,12 @@ void eventHook(pc::Regs& regs) {
 void drawCursorPicture(uint16_t x, uint16_t y) {
     int bytes = cursorBytes(x);
     int shift = x & 7;
-    pc::outw(0x3C4, 0x0F02);
-    setGraphics(5, 0);
-    setGraphics(1, 0);
-    setGraphics(8, 0xFF);
+    using pc::graphics::kBitMask, pc::graphics::kDataRotate, pc::graphics::kEnableSetReset,
+        pc::graphics::kGraphicsMode;
+    setSequencer(pc::sequencer::kMapMask, 0x0F);
+    setGraphics(kGraphicsMode, 0);
+    setGraphics(kEnableSetReset, 0);
+    setGraphics(kBitMask, 0xFF);
     for (int row = 0; row < 16 && y + row < kScreenHeight; ++row) {
         // 24 pixels from the byte that holds x; ones shifted in keep the screen under AND.
         uint32_t andBits =
@@ -90,7 +89,7 @@ void drawCursorPicture(uint16_t x, uint16_t y) {
         uint32_t xorBits = (uint32_t(cursorXorMask[row]) << 8) >> shift;
         uint32_t line = uint32_t(y + row) * kBytesPerLine + x / 8;
         for (int pass = 0; pass < 2; ++pass) {
-            setGraphics(3, pass == 0 ? 0x08 : 0x18);
+            setGraphics(kDataRotate, pass == 0 ? 0x08 : 0x18); // AND, then XOR
             uint32_t bits = pass == 0 ? andBits : xorBits;
             for (int i = 0; i < bytes; ++i) {
                 pc::vga::read(line + i);

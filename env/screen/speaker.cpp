@@ -1,8 +1,8 @@
-// env/screen/speaker.cpp — speaker tones through the PIT and port 61h.
+// env/screen/speaker.cpp — speaker tones for the ticks they last.
 #include "env/screen/speaker.h"
 
+#include "common/speaker_tone.h"
 #include "pc/bios.h"
-#include "pc/ports.h"
 
 namespace kav {
 
@@ -18,12 +18,10 @@ void waitTicks(int count) {
 }
 
 void tone(uint16_t divisor, int ticks) {
-    pc::outb(0x43, 0xB6);
-    pc::outb(0x42, divisor & 0xFF);
-    pc::outb(0x42, divisor >> 8);
-    pc::outb(0x61, pc::inb(0x61) | 0x03);
+    setToneDivisor(divisor);
+    speakerOn();
     waitTicks(ticks);
-    pc::outb(0x61, pc::inb(0x61) & ~0x03);
+    speakerOff();
 }
 
 void beep() {

@@ -6,10 +6,11 @@
 
 #include <cstring>
 
+#include "common/vga_io.h"
 #include "env/block.h"
 #include "env/screen/drawing.h"
 #include "env/screen/mouse.h"
-#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vga.h"
 
 namespace kav {
@@ -18,15 +19,12 @@ namespace {
 
 TextRequest request;
 
-void setGraphics(uint8_t index, uint8_t value) {
-    pc::outw(0x3CE, uint16_t(index | value << 8));
-}
 void setMapMask(uint8_t value) {
-    pc::outw(0x3C4, uint16_t(2 | value << 8));
+    setSequencer(pc::sequencer::kMapMask, value);
 }
 
 void writeMasked(uint32_t offset, uint8_t mask, uint8_t value) {
-    setGraphics(8, mask);
+    setGraphics(pc::graphics::kBitMask, mask);
     pc::vga::read(offset);
     pc::vga::write(offset, value);
 }
@@ -158,7 +156,7 @@ void drawText() {
     else
         drawProportional();
     setMapMask(0x0F);
-    setGraphics(8, 0xFF);
+    setGraphics(pc::graphics::kBitMask, 0xFF);
 }
 
 void drawTextAt(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour) {
