@@ -6,6 +6,7 @@
 #include "env/block.h"
 #include "env/browser/file_filter.h"
 #include "env/help/help_pages.h"
+#include "env/info/picture_info.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
@@ -211,6 +212,9 @@ void runAction(uint8_t focusNumber) {
         break;
     case focus::View:
         viewSelected();
+        break;
+    case focus::PictureInfo:
+        showPictureInfo();
         break;
     case focus::HelpInfo:
         pressFeedback(focus::HelpInfo - 1, 12, showHelp);

@@ -81,12 +81,13 @@ void clearTickActions();
 
 struct EnvMachine : ::testing::Test {
     bool withMouse = true;
+    pc::MachineOptions machineOptions; // drivers and VESA modes of the machine SetUp makes
 
     void SetUp() override { startMachine(); }
     void TearDown() override { clearTickActions(); }
 
     void startMachine() {
-        pc::MachineOptions options;
+        pc::MachineOptions options = machineOptions;
         options.mouse = withMouse;
         ASSERT_GE(pc::createMachine(options), 0);
         pc::setInProcess(true);

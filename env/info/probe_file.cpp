@@ -1,0 +1,92 @@
+// env/info/probe_file.cpp — opening, reading, positioning and closing the probed file.
+#include "env/info/probe_file.h"
+
+#include <cstring>
+
+#include "env/block.h"
+#include "env/browser/browser_list.h"
+#include "env/critical_error.h"
+#include "env/files/file_services.h"
+#include "env/info/header_probes.h"
+#include "env/info/info_rows.h"
+#include "env/message_boxes.h"
+#include "pc/dos.h"
+
+namespace kav::probe {
+
+char fileName[13] = {};
+
+void rebuildName(const char* extension) {
+    const BrowserEntry& entry = browserEntry(block::listSelectedIndex);
+    int length = 0;
+    for (int i = 0; i < 8; ++i)
+        if (entry.displayName[i] != ' ' && entry.displayName[i] != 0)
+            fileName[length++] = entry.displayName[i];
+    fileName[length++] = '.';
+    std::memcpy(fileName + length, extension, 3);
+    fileName[length + 3] = 0;
+}
+
+bool openFile() {
+    closeFile();
+    criticalErrorFlag = 0;
+    uint16_t handle = 0;
+    if (dosFailed(pc::dos::open(fileName, 0, handle))) {
+        showErrorBox(kCannotOpen);
+        return false;
+    }
+    currentFileHandle = handle;
+    return true;
+}
+
+bool readBuffer(uint16_t count, uint8_t failure) {
+    std::memset(probeBuffer, 0, sizeof probeBuffer);
+    probeBytesRead = 0;
+    if (count > kProbeBufferSize)
+        count = kProbeBufferSize;
+    uint16_t done = 0;
+    if (dosFailed(pc::dos::read(currentFileHandle, probeBuffer, count, done))) {
+        showErrorBox(failure);
+        return false;
+    }
+    probeBytesRead = done > count ? count : done;
+    return true;
+}
+
+bool readAt(uint64_t offset, uint8_t* into, uint16_t count, uint16_t& done) {
+    std::memset(into, 0, count);
+    done = 0;
+    // Positions past what a DOS file can hold lie beyond its end: nothing is there to read.
+    if (offset > 0x7FFFFFFFu)
+        return true;
+    uint32_t position = 0;
+    if (dosFailed(pc::dos::seek(currentFileHandle, 0, int32_t(offset), position))) {
+        showErrorBox(kCannotMove);
+        return false;
+    }
+    uint16_t got = 0;
+    if (dosFailed(pc::dos::read(currentFileHandle, into, count, got))) {
+        showErrorBox(kCannotRead);
+        return false;
+    }
+    done = got > count ? count : got;
+    return true;
+}
+
+bool showFileSize() {
+    uint32_t size = 0;
+    if (dosFailed(pc::dos::seek(currentFileHandle, 2, 0, size))) {
+        showErrorBox(kCannotMove);
+        closeFile();
+        return false;
+    }
+    drawRowNumber(infoRow::FileSize, size);
+    closeFile();
+    return true;
+}
+
+void closeFile() {
+    closeCurrentFile();
+}
+
+} // namespace kav::probe
