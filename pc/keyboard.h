@@ -1,10 +1,9 @@
 // pc/keyboard.h — the keyboard device: the BIOS keyboard buffer (16 words in the BIOS
 // data area, head and tail at 0040:001Ah/001Ch) and the shift flags at 0040:0017h, fed
-// by the script and the window; and key names as the script and the window use them.
+// by the script and the window. The codes of the keys are in pc/key_codes.h.
 // Programs read keys through pc/bios.h (INT 16h) and pc/dos.h (06h, 07h, 08h, 0Bh, 0Ch).
 #pragma once
 #include <cstdint>
-#include <string>
 
 namespace pc::keyboard {
 
@@ -33,14 +32,5 @@ void foundNoKey();
 
 uint8_t shiftFlags();
 void setShiftFlags(uint8_t flags);
-
-// The BIOS code of a named key: "Enter", "F1", "a", "7", "Alt+X", "Shift+Tab",
-// "Ctrl+C", "Kp5", ... Keypad keys give their Num Lock-off codes unless `numLock`.
-bool keyCode(const std::string& name, bool numLock, uint16_t& code);
-// The key that types `character` on a US keyboard (printable ASCII, CR, tab, ...).
-bool characterKey(char character, uint16_t& code);
-// The shift flag a name holds ("Alt", "Ctrl", "Shift", "LeftShift", "RightShift",
-// "NumLock", "CapsLock", "ScrollLock", "Insert").
-bool shiftFlagOf(const std::string& name, uint8_t& flag);
 
 } // namespace pc::keyboard

@@ -20,6 +20,7 @@
 
 #include "pc/clock.h"
 #include "pc/drives.h"
+#include "pc/key_codes.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
@@ -100,14 +101,12 @@ bool parseLine(const std::string& line, ScriptStep& step, std::string& error) {
     if (verb == "key") {
         if (!expect(1))
             return false;
-        uint16_t off = 0, on = 0;
-        if (!keyboard::keyCode(words[0], false, off) || !keyboard::keyCode(words[0], true, on)) {
+        uint16_t code = 0;
+        if (!keyboard::keyCode(words[0], 0, code)) {
             error = "unknown key '" + words[0] + "'";
             return false;
         }
         step.kind = StepKey;
-        step.a = off;
-        step.b = on;
         return copyText(step, words[0]);
     }
     if (verb == "type") {
@@ -313,8 +312,11 @@ void take(const ScriptStep& step) {
                 return;
             }
         }
-        bool numLock = keyboard::shiftFlags() & keyboard::NumLock;
-        keyboard::pushKey(uint16_t(numLock ? step.b : step.a));
+        // The code follows the shift state as it stands, as the keyboard's would: a held
+        // Alt, Num Lock for the keypad, Caps Lock for the letters.
+        uint16_t code = 0;
+        if (keyboard::keyCode(step.text, keyboard::shiftFlags(), code))
+            keyboard::pushKey(code);
         finishStep();
         pauseTicks(kStepPauseTicks);
         return;

@@ -1,7 +1,11 @@
 // The window's keys as BIOS keyboard codes (scan code high, character low).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "launcher/key_map.h"
+#include "pc/key_codes.h"
+#include "pc/keyboard.h"
 
 using kav::launcher::biosKeyFor;
 using kav::launcher::biosShiftFlags;
@@ -65,6 +69,47 @@ TEST(KeyMap, KeysGiveTheirBiosCodes) {
         uint16_t code = 0;
         ASSERT_TRUE(biosKeyFor(key.key, key.modifiers, code)) << SDL_GetScancodeName(key.key);
         EXPECT_EQ(code, key.code) << SDL_GetScancodeName(key.key) << " with " << key.modifiers;
+    }
+}
+
+// Every key of the machine's table, under every modifier and lock, gives the same code by
+// the script's key name as by the window's host key.
+TEST(KeyMap, EveryKeyNameGivesTheWindowsCode) {
+    namespace kb = pc::keyboard;
+    const struct {
+        const char* prefix;
+        uint8_t locks;
+        uint16_t modifiers;
+    } states[] = {
+        {"", 0, 0},
+        {"Shift+", 0, KMOD_LSHIFT},
+        {"Ctrl+", 0, KMOD_LCTRL},
+        {"Alt+", 0, KMOD_LALT},
+        {"Ctrl+Shift+", 0, KMOD_LCTRL | KMOD_LSHIFT},
+        {"", kb::NumLock, KMOD_NUM},
+        {"Shift+", kb::NumLock, KMOD_NUM | KMOD_LSHIFT},
+        {"Alt+", kb::NumLock, KMOD_NUM | KMOD_LALT},
+        {"", kb::CapsLock, KMOD_CAPS},
+        {"Shift+", kb::CapsLock, KMOD_CAPS | KMOD_LSHIFT},
+    };
+    for (const kb::KeyCodes& key : kb::keyTable()) {
+        SDL_Scancode host = SDL_SCANCODE_UNKNOWN;
+        for (int candidate = 0; candidate < SDL_NUM_SCANCODES; ++candidate) {
+            const char* name = kav::launcher::keyNameOf(SDL_Scancode(candidate));
+            if (name && name == std::string(key.name))
+                host = SDL_Scancode(candidate);
+        }
+        ASSERT_NE(host, SDL_SCANCODE_UNKNOWN) << key.name << " has no host key";
+        for (const auto& state : states) {
+            const std::string name = state.prefix + std::string(key.name);
+            uint16_t scripted = 0, typed = 0;
+            bool hasScripted = kb::keyCode(name, state.locks, scripted);
+            bool hasTyped = kav::launcher::biosKeyFor(host, state.modifiers, typed);
+            EXPECT_EQ(hasScripted, hasTyped) << name << " locks " << int(state.locks);
+            if (hasScripted && hasTyped) {
+                EXPECT_EQ(scripted, typed) << name << " locks " << int(state.locks);
+            }
+        }
     }
 }
 

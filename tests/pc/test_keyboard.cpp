@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/key_codes.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
@@ -67,30 +68,70 @@ TEST_F(KeyboardTest, ShiftFlagsAreTheBiosDataByte) {
 }
 
 TEST(KeyNames, GiveTheBiosCodes) {
+    constexpr uint8_t kNumLock = pc::keyboard::NumLock, kCapsLock = pc::keyboard::CapsLock,
+                      kAlt = pc::keyboard::Alt;
     struct Case {
         const char* name;
-        bool numLock;
+        uint8_t shiftFlags; // as the machine's stand when the key is pressed
         uint16_t code;
     } cases[] = {
-        {"Enter", false, 0x1C0D},     {"Esc", false, 0x011B},       {"Tab", false, 0x0F09},
-        {"Space", false, 0x3920},     {"Backspace", false, 0x0E08}, {"Up", false, 0x4800},
-        {"PgDn", false, 0x5100},      {"Ins", false, 0x5200},       {"Del", false, 0x5300},
-        {"F1", false, 0x3B00},        {"F10", false, 0x4400},       {"a", false, 0x1E61},
-        {"A", false, 0x1E41},         {"7", false, 0x0837},         {"Alt+X", false, 0x2D00},
-        {"Alt+x", false, 0x2D00},     {"Alt+1", false, 0x7800},     {"Alt+0", false, 0x8100},
-        {"Shift+Tab", false, 0x0F00}, {"Shift+a", false, 0x1E41},   {"Ctrl+C", false, 0x2E03},
-        {"Kp0", false, 0x5200},       {"Kp5", false, 0x4C00},       {"Kp6", false, 0x4D00},
-        {"Kp7", false, 0x4700},       {"KpDot", false, 0x5300},     {"Kp0", true, 0x5230},
-        {"Kp5", true, 0x4C35},        {"Kp9", true, 0x4939},        {"KpDot", true, 0x532E},
+        {"Enter", 0, 0x1C0D},
+        {"Esc", 0, 0x011B},
+        {"Tab", 0, 0x0F09},
+        {"Space", 0, 0x3920},
+        {"Backspace", 0, 0x0E08},
+        {"Up", 0, 0x4800},
+        {"PgDn", 0, 0x5100},
+        {"Ins", 0, 0x5200},
+        {"Del", 0, 0x5300},
+        {"F1", 0, 0x3B00},
+        {"F10", 0, 0x4400},
+        {"a", 0, 0x1E61},
+        {"A", 0, 0x1E41},
+        {"7", 0, 0x0837},
+        {"Alt+X", 0, 0x2D00},
+        {"Alt+x", 0, 0x2D00},
+        {"Alt+1", 0, 0x7800},
+        {"Alt+0", 0, 0x8100},
+        {"Shift+Tab", 0, 0x0F00},
+        {"Shift+a", 0, 0x1E41},
+        {"Ctrl+C", 0, 0x2E03},
+        {"Kp0", 0, 0x5200},
+        {"Kp5", 0, 0x4C00},
+        {"Kp6", 0, 0x4D00},
+        {"Kp7", 0, 0x4700},
+        {"KpDot", 0, 0x5300},
+        {"Kp0", kNumLock, 0x5230},
+        {"Kp5", kNumLock, 0x4C35},
+        {"Kp9", kNumLock, 0x4939},
+        {"KpDot", kNumLock, 0x532E},
+        // Shift, Ctrl and Alt for every key, held or named; the locks as a keyboard has them.
+        {"Ctrl+Tab", 0, 0x9400},
+        {"Alt+Up", 0, 0x9800},
+        {"Alt+Esc", 0, 0x0100},
+        {"Ctrl+2", 0, 0x0300},
+        {"Ctrl+[", 0, 0x1A1B},
+        {"Alt+;", 0, 0x2700},
+        {"Ctrl+Shift+F1", 0, 0x5E00},
+        {"Shift+F12", 0, 0x8800},
+        {"x", kAlt, 0x2D00},
+        {"a", kCapsLock, 0x1E41},
+        {"A", kCapsLock, 0x1E61},
+        {"Shift+Kp8", kNumLock, 0x4800},
+        {"Alt+Kp7", kNumLock, 0x4700},
+        {"Ctrl+Kp5", 0, 0x8F00},
+        {"KpStar", kNumLock, 0x372A},
+        {"!", 0, 0x0221},
+        {"Alt+!", 0, 0x7800},
     };
     for (const Case& c : cases) {
         uint16_t code = 0;
-        EXPECT_TRUE(pc::keyboard::keyCode(c.name, c.numLock, code)) << c.name;
-        EXPECT_EQ(code, c.code) << c.name << (c.numLock ? " with Num Lock" : "");
+        EXPECT_TRUE(pc::keyboard::keyCode(c.name, c.shiftFlags, code)) << c.name;
+        EXPECT_EQ(code, c.code) << c.name << " with shift flags " << int(c.shiftFlags);
     }
     uint16_t code = 0;
     for (const char* bad : {"Foo", "F11x", "F0", "Kp", "KpA", "Ctrl+1", "Alt+"})
-        EXPECT_FALSE(pc::keyboard::keyCode(bad, false, code)) << bad;
+        EXPECT_FALSE(pc::keyboard::keyCode(bad, 0, code)) << bad;
 }
 
 TEST(KeyNames, CharactersTypeWithTheirScanCodes) {

@@ -178,8 +178,8 @@ TEST_F(ScriptTest, AShiftedKeyHoldsItsShiftKeyUntilTheProgramTookIt) {
 
     ASSERT_TRUE(waitForKey(key)); // Alt+V after `hold Alt`: Alt stays down afterwards
     EXPECT_EQ(key, 0x2F00);
-    ASSERT_TRUE(waitForKey(key));
-    EXPECT_EQ(key, 0x011B);
+    ASSERT_TRUE(waitForKey(key)); // Esc while Alt is held is Alt+Esc, as on the keyboard
+    EXPECT_EQ(key, 0x0100);
     EXPECT_TRUE(pc::bios::shiftFlags() & pc::keyboard::Alt);
 }
 
