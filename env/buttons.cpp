@@ -5,6 +5,7 @@
 
 #include "env/block.h"
 #include "env/browser/file_filter.h"
+#include "env/description/text_editor.h"
 #include "env/help/help_pages.h"
 #include "env/info/picture_info.h"
 #include "env/message_boxes.h"
@@ -198,6 +199,9 @@ uint8_t focusOfRecord(int record) {
 
 void runAction(uint8_t focusNumber) {
     switch (focusNumber) {
+    case focus::Editor:
+        runEditor();
+        break;
     case focus::Exit:
         confirmQuit();
         break;

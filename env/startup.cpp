@@ -10,6 +10,8 @@
 #include "env/browser/scroll_box.h"
 #include "env/buttons.h"
 #include "env/critical_error.h"
+#include "env/description/description_files.h"
+#include "env/description/pasteboards.h"
 #include "env/fatal_errors.h"
 #include "env/files/file_services.h"
 #include "env/main_loop.h"
@@ -124,6 +126,7 @@ void endEnvironment() {
 
 void redrawMainScreen() {
     drawFromBlock(false);
+    redrawDescription();
     setUpList();
     showCursor();
 }
@@ -167,6 +170,7 @@ void viewerReturn() {
     installCriticalErrorHandler();
     setMousePosition(block::savedMouseX, block::savedMouseY);
     drawFromBlock(true);
+    refreshSelection(); // the selected picture's description
     if (block::viewFromList != 1)
         setFocus(thumbnailErrorReturn ? focus::NewThumbnail : focus::View);
     if (block::launchError != 0) {
@@ -198,6 +202,7 @@ void startEnvironment() {
         fatalError(fatal::NoLauncher);
     copyInParentBlock();
     viewSelectedFile = viewFromListEntry;
+    showSelection = reloadDescription;
     block::charsPerListRow = 13;
     textRequest().font = &fixedFont;
     if (block::returnFlag != 1)
@@ -247,6 +252,8 @@ int runWithoutLauncher() {
 void resetStartupModule() {
     noLauncherBlock = thumbnailErrorReturn = mouseHookRemoved = false;
     resetFileServices();
+    resetDescriptionModule();
+    resetPasteboards();
     criticalErrorFlag = 0;
     resetMouseModule();
     resetMemoryBlocks();

@@ -1,8 +1,9 @@
 // make_demo — writes the demo folder: a few TIFF, GIF and PCX pictures drawn by code, some
-// in a subfolder. Run by the build: make_demo FOLDER.
+// in a subfolder, and description files for some of them. Run by the build: make_demo FOLDER.
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/make_demo/description_writer.h"
 #include "tools/make_demo/drawings.h"
 #include "tools/make_demo/gif_writer.h"
 #include "tools/make_demo/pcx_writer.h"
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
     ok &= writeTiffGrey(at("more/rings.tif"), drawRings(640, 480), TiffCompression::Lzw, 64);
     ok &= writeGif(at("more/chequer.gif"), drawChequer(200, 200));
     ok &= writePcxIndexed(at("more/wheel.pcx"), drawColourWheel(300, 300));
+    ok &= writeDescription(
+        at("sunset.tfd"),
+        {"Sunset over the bay, drawn by code:", "an orange sky above a dark blue sea,",
+         "the sun half set on the horizon.", "", "400 x 300 pixels, 24-bit RGB, LZW."});
+    ok &= writeDescription(at("wheel.gfd"),
+                           {"A colour wheel in 256 palette colours,", "320 x 240 pixels."});
+    ok &= writeDescription(at("rings.pxd"), {"Grey rings, 320 x 240, 256-colour PCX."});
     if (!ok) {
         std::fprintf(stderr, "make_demo: cannot write the pictures into %s\n", argv[1]);
         return 1;
