@@ -433,6 +433,17 @@ bool load(const std::string& path, std::string& error) {
 
 bool deliver() {
     InputState& input = machine().input;
+    // A `key Alt+X` lets its shift key go as soon as the program took the key, whatever
+    // step comes next (a wait included), and alone at that poll: the program sees ALT up
+    // before any later key, as after a hand's key, and reads that key normally.
+    bool shiftedKeyToCome = input.scriptPosition < input.scriptCount &&
+                            input.script[input.scriptPosition].kind == StepKey &&
+                            input.scriptPhase > 0;
+    if (input.scriptKeyShift && !shiftedKeyToCome && keyboard::bufferEmpty()) {
+        keyboard::setShiftFlags(uint8_t(keyboard::shiftFlags() & ~input.scriptKeyShift));
+        input.scriptKeyShift = 0;
+        return true;
+    }
     while (input.scriptPosition < input.scriptCount) {
         const ScriptStep& step = input.script[input.scriptPosition];
         if (step.kind == StepWait) {
@@ -440,10 +451,6 @@ bool deliver() {
                 return true;
             finishStep();
             continue;
-        }
-        if (input.scriptKeyShift && input.scriptPhase == 0 && keyboard::bufferEmpty()) {
-            keyboard::setShiftFlags(uint8_t(keyboard::shiftFlags() & ~input.scriptKeyShift));
-            input.scriptKeyShift = 0;
         }
         bool midClick =
             input.scriptPhase > 0 && (step.kind == StepClick || step.kind == StepDoubleClick);

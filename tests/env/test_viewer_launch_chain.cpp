@@ -247,5 +247,32 @@ TEST_F(ViewerChain, ALaunchErrorIsShownOnceAfterTheReturn) {
     EXPECT_EQ(getWord(parent.data(), pb::listSelectedIndex), 2);
 }
 
+// A scripted ALT shortcut lets ALT go once the program took its key, so the next key is
+// read as a key of its own, however long the wait between them: End moves the list's bar
+// to the picture and Enter views it.
+TEST_F(ViewerChain, TheKeyAfterAScriptedAltShortcutIsReadNormally) {
+    for (const char* pause : {"wait 2 s\n", ""}) {
+        SCOPED_TRACE(*pause ? "with waits" : "without waits");
+        TearDown(); // a fresh folder for each run
+        SetUp();
+        picture("PIC.TIF");
+        const std::string wait = pause;
+        ASSERT_EQ(run(wait + "key Right\nkey Alt+B\n" + wait +
+                      "key End\nwait 20 ticks\nshot end\nkey Enter\nwait 20 ticks\n" + quit),
+                  0);
+        auto end = shot("end");
+        EXPECT_EQ(end[155 * 640 + 130], 2); // the green lamp: the list has the keyboard
+        auto records = record();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(field(records[0], "tail").rfind(" pic.tif / /R 4 ", 0), 0u) << records[0];
+        auto log = chainLog();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[1].rfind("C:\\tif.exe tail=\" pic.tif / ", 0), 0u) << log[1];
+        auto parent = block();
+        ASSERT_EQ(parent.size(), size_t(kParentBlockSize));
+        EXPECT_EQ(getWord(parent.data(), pb::listSelectedIndex), 2); // C:, then PIC.TIF
+    }
+}
+
 } // namespace
 } // namespace kav

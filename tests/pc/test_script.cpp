@@ -183,6 +183,22 @@ TEST_F(ScriptTest, AShiftedKeyHoldsItsShiftKeyUntilTheProgramTookIt) {
     EXPECT_TRUE(pc::bios::shiftFlags() & pc::keyboard::Alt);
 }
 
+TEST_F(ScriptTest, AShiftedKeyLetsGoBeforeAWaitAndTheNextKeyComesAtALaterPoll) {
+    load("key Alt+X\nwait 5 ticks\nkey a\n");
+    uint16_t key = 0;
+    ASSERT_TRUE(waitForKey(key));
+    EXPECT_EQ(key, 0x2D00);
+    pc::poll();
+    EXPECT_FALSE(pc::bios::shiftFlags() & pc::keyboard::Alt); // up during the wait
+    bool altUpBefore = false;
+    for (int i = 0; i < 1000000 && !pc::bios::peekKey(key); ++i) {
+        altUpBefore = !(pc::bios::shiftFlags() & pc::keyboard::Alt);
+        pc::poll();
+    }
+    EXPECT_TRUE(altUpBefore);
+    EXPECT_EQ(key, 0x1E61); // a plain a, not Alt+a
+}
+
 TEST_F(ScriptTest, AWaitLengthensButNeverShortensThePauseBetweenKeys) {
     struct Case {
         const char* script;
