@@ -12,6 +12,7 @@
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
 #include "env/screen/label_pictures.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/settings/display_settings.h"
@@ -57,7 +58,7 @@ void drawPathText(const char* text, uint16_t length, uint16_t column) {
     request.font = &fixedFont;
     request.columnUnits = 1;
     request.fullColour = 1;
-    drawTextAt(text, length, column, 137, 7);
+    drawTextAt(text, length, column, 137, colour::Grey);
 }
 
 } // namespace
@@ -101,7 +102,8 @@ void drawButtonRaised(int record) {
 
 void drawButtonPressed(int record) {
     const ButtonRecord& button = buttonTable[record];
-    fillRect(button.x, button.y, button.x + button.width, button.y + button.height - 1, 7);
+    fillRect(button.x, button.y, button.x + button.width, button.y + button.height - 1,
+             colour::Grey);
     drawSunkenBevel(button.x, button.y, button.width, button.height);
     drawButtonLabel(record, 1, 1);
     keepFocusFrame(record);
@@ -121,7 +123,7 @@ void drawAllButtons() {
 static void drawSharedFaceLabel(int record, int dx, int dy) {
     const ButtonRecord& button = buttonTable[record];
     fillRect(button.x + 3, button.y + 3, button.x + button.width - 5, button.y + button.height - 6,
-             7);
+             colour::Grey);
     drawButtonLabel(record, dx, dy);
 }
 
@@ -145,8 +147,9 @@ void drawFocusFrame(uint8_t focusNumber, bool on) {
     if (focusNumber == 0 || focusNumber > kButtonCount)
         return;
     const ButtonRecord& button = buttonTable[focusNumber - 1];
-    uint8_t colour = onGreyPanel(focusNumber) ? (on ? 4 : 7) : (on ? 13 : 8);
-    drawOutline(button.x - 3, button.y - 2, button.width + 7, button.height + 5, colour);
+    uint8_t frame = onGreyPanel(focusNumber) ? (on ? colour::Red : colour::Grey)
+                                             : (on ? colour::LightGrey : colour::DarkGrey);
+    drawOutline(button.x - 3, button.y - 2, button.width + 7, button.height + 5, frame);
 }
 
 void setFocus(uint8_t focusNumber) {
@@ -161,14 +164,14 @@ void setFocus(uint8_t focusNumber) {
 }
 
 void enterList() {
-    drawLamp(2);
+    drawLamp(colour::Green);
     drawFocusFrame(block::focusNumber, false);
     block::focusNumber = 0;
 }
 
 void leaveList() {
     block::listHasFocus = 0;
-    drawLamp(4);
+    drawLamp(colour::Red);
 }
 
 void giveListKeyboard() {
@@ -284,7 +287,7 @@ bool handleButtonKey(uint16_t key) {
 }
 
 void drawPathLine() {
-    fillRect(40, 136, 295, 148, 8);
+    fillRect(layout::pathLine, colour::DarkGrey);
     uint8_t drive = pc::dos::getCurrentDrive();
     char* prefix = reinterpret_cast<char*>(block::bytes(pb::currentDrivePrefix));
     char* directory = reinterpret_cast<char*>(block::bytes(pb::currentDirectory));

@@ -160,9 +160,9 @@ const BoxButton exitButton = {290, 45, 37, "Exit", "Ee"};
 constexpr uint16_t kButtonRow = 238;
 
 void drawLine(const char* label, uint16_t labelX, uint16_t y, uint32_t number, const char* text) {
-    drawTextAt(label, labelX, y, 0);
+    drawTextAt(label, labelX, y, colour::Black);
     drawNumber(number, y);
-    drawTextAt(text, 250, y, 4);
+    drawTextAt(text, 250, y, colour::Red);
 }
 
 void criticalErrorHandler(pc::Regs& regs) {
@@ -178,7 +178,7 @@ void criticalErrorHandler(pc::Regs& regs) {
     request.font = &fixedFont;
     request.columnUnits = 0;
     request.fullColour = 1;
-    drawTextAt("Critical Error", 252, 168, 4);
+    drawTextAt("Critical Error", 252, 168, colour::Red);
     drawLine("Extended error code:", 87, 187, error.code, errorCodeText(error.code));
     drawLine("Error class:", 151, 200, error.errorClass, errorClassText(error.errorClass));
     drawLine(" Recommended action:", 87, 212, error.action, errorActionText(error.action));

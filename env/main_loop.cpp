@@ -6,6 +6,7 @@
 #include "env/buttons.h"
 #include "env/help/shortcut_window.h"
 #include "env/screen/keyboard.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "pc/clock.h"
 
@@ -46,10 +47,10 @@ void doubleClick(uint16_t x, uint16_t y) {
 } // namespace
 
 bool inListArea(uint16_t x, uint16_t y) {
-    return x >= 30 && x <= 170 && y >= 149 && y <= 401;
+    return layout::listArea.contains(x, y);
 }
 bool inListRows(uint16_t x, uint16_t y) {
-    return x >= 38 && x <= 150 && y >= 149 && y <= 401;
+    return layout::listRowsArea.contains(x, y);
 }
 
 void mainLoopSetup() {

@@ -85,33 +85,18 @@ constexpr std::string_view childDeniedText =
 
 constexpr MessageBox okBox(SaveArea save, Panel panel, std::string_view text, uint16_t column,
                            uint16_t row, uint16_t buttonRow) {
-    return {save, panel, text.data(), len(text), column, row, false, 4, ButtonSet::Ok, buttonRow};
+    return {save, panel, text.data(), len(text),     column,
+            row,  false, colour::Red, ButtonSet::Ok, buttonRow};
 }
 
 constexpr MessageBox questionBox(std::string_view text) {
-    return {{23, 200, 60, 265},
-            {185, 200, 260, 60},
-            text.data(),
-            len(text),
-            25,
-            205,
-            false,
-            4,
-            ButtonSet::YesNo,
-            235};
+    return {{23, 200, 60, 265}, {185, 200, 260, 60}, text.data(), len(text), 25, 205, false,
+            colour::Red,        ButtonSet::YesNo,    235};
 }
 
 constexpr MessageBox childFailedBox(std::string_view text, uint16_t x) {
-    return {{22, 209, 58, 281},
-            {180, 209, 274, 60},
-            text.data(),
-            len(text),
-            x,
-            217,
-            true,
-            4,
-            ButtonSet::Ok,
-            247};
+    return {{22, 209, 58, 281}, {180, 209, 274, 60}, text.data(), len(text), x, 217, true,
+            colour::Red,        ButtonSet::Ok,       247};
 }
 
 const MessageBox childMissingBox = childFailedBox(childMissingText, 205);
@@ -132,7 +117,8 @@ void drawBoxText(const MessageBox& box) {
 
 void drawSelection(const BoxButton* buttons, int count, uint16_t row, int selected) {
     for (int i = 0; i < count; ++i)
-        drawOutline(buttons[i].x - 1, row - 1, buttons[i].width + 2, 19, i == selected ? 2 : 7);
+        drawOutline(buttons[i].x - 1, row - 1, buttons[i].width + 2, 19,
+                    i == selected ? colour::Green : colour::Grey);
     showCursor();
 }
 
@@ -195,7 +181,7 @@ const MessageBox quit = {{27, 200, 60, 265},
                          29,
                          205,
                          false,
-                         1,
+                         colour::Blue,
                          ButtonSet::QuitYesNo,
                          235};
 
@@ -223,8 +209,8 @@ void drawBoxButtons(const BoxButton* buttons, int count, uint16_t row) {
     for (int i = 0; i < count; ++i) {
         const BoxButton& button = buttons[i];
         drawPanel(button.x, row, button.width, 17);
-        drawTextAt(button.label, button.column, row + 4, 1);
-        drawTextAt(button.label, 1, button.column, row + 4, 4);
+        drawTextAt(button.label, button.column, row + 4, colour::Blue);
+        drawTextAt(button.label, 1, button.column, row + 4, colour::Red);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "env/memory_blocks.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/settings/display_settings.h"
@@ -45,7 +46,8 @@ uint32_t parentBlockAddress() {
 void setListConstants() {
     block::charsPerListRow = 13;
     block::trackLength = 214;
-    const uint16_t box[4] = {30, 150, 170, 400};
+    const Rect& listBox = layout::listBox;
+    const uint16_t box[4] = {listBox.x1, listBox.y1, listBox.x2, listBox.y2};
     for (int i = 0; i < 4; ++i)
         block::wordAt(pb::listBoxRect, i) = box[i];
 }
@@ -69,7 +71,7 @@ bool findViewers() {
 // otherwise its rows are drawn from the list in memory.
 void drawFromBlock(bool scan) {
     setPalette();
-    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
+    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour::DarkGrey);
     block::redrawFromBlock = 1;
     drawScrollBoxFrame();
     block::redrawFromBlock = 0;
@@ -133,7 +135,7 @@ void redrawMainScreen() {
 
 void drawMainScreen() {
     setPalette();
-    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
+    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour::DarkGrey);
     drawScrollBoxFrame();
     drawAllButtons();
     drawTitles();

@@ -62,7 +62,7 @@ void setDialogText() {
 void drawFocus(uint8_t number, bool on) {
     Element e = element(number);
     drawOutline(uint16_t(e.x1 - 1), uint16_t(e.y1 - 1), uint16_t(e.x2 - e.x1 + 2),
-                uint16_t(e.y2 - e.y1 + 2), on ? 4 : 7);
+                uint16_t(e.y2 - e.y1 + 2), on ? colour::Red : colour::Grey);
 }
 
 void moveFocus(uint8_t number) {
@@ -74,8 +74,9 @@ void moveFocus(uint8_t number) {
 }
 
 void drawBox(const Element& e, bool pressed) {
-    fillRect(e.x1, e.y1, e.x2, e.y2, 7);
-    uint8_t light = pressed ? 8 : 15, dark = pressed ? 15 : 8;
+    fillRect(e.x1, e.y1, e.x2, e.y2, colour::Grey);
+    uint8_t light = pressed ? colour::DarkGrey : colour::White;
+    uint8_t dark = pressed ? colour::White : colour::DarkGrey;
     drawLine(e.x1, e.y1, e.x2, e.y1, light);
     drawLine(e.x1, e.y1, e.x1, e.y2, light);
     drawLine(e.x1, e.y2, e.x2, e.y2, dark);
@@ -85,41 +86,43 @@ void drawBox(const Element& e, bool pressed) {
 void drawSwitch(int row, bool pressed) {
     drawBox(element(uint8_t(2 * row + 1)), pressed);
     setDialogText();
-    drawTextAt(workingInclude[row] == 1 ? "+" : "-", 1, 266, uint16_t(rowTop(row) + 5), 1);
+    drawTextAt(workingInclude[row] == 1 ? "+" : "-", 1, 266, uint16_t(rowTop(row) + 5),
+               colour::Blue);
 }
 
 void drawNameField(int row) {
     uint16_t top = rowTop(row);
-    fillRect(291, uint16_t(top + 1), 359, uint16_t(top + 20), 1);
+    fillRect(291, uint16_t(top + 1), 359, uint16_t(top + 20), colour::Blue);
     setDialogText();
     uint16_t length = uint16_t(std::strlen(workingNames[row]));
     if (length > 0)
-        drawTextAt(workingNames[row], length, uint16_t(352 - 8 * length), uint16_t(top + 5), 15);
+        drawTextAt(workingNames[row], length, uint16_t(352 - 8 * length), uint16_t(top + 5),
+                   colour::White);
 }
 
 void drawButton(uint8_t number, bool pressed) {
     drawBox(element(number), pressed);
     setDialogText();
     if (number == kFilterOk) {
-        drawTextAt("OK", 2, 272, 404, 1);
-        drawTextAt("O", 1, 272, 404, 4);
+        drawTextAt("OK", 2, 272, 404, colour::Blue);
+        drawTextAt("O", 1, 272, 404, colour::Red);
     } else {
-        drawTextAt("Cancel", 6, 318, 404, 1);
-        drawTextAt("C", 1, 318, 404, 4);
+        drawTextAt("Cancel", 6, 318, 404, colour::Blue);
+        drawTextAt("C", 1, 318, 404, colour::Red);
     }
 }
 
 void drawDialog() {
     drawPanel(195, 140, 245, 285);
     setDialogText();
-    drawTextAt("File Filter", 11, 272, 150, 4);
+    drawTextAt("File Filter", 11, 272, 150, colour::Red);
     for (int row = 0; row < 8; ++row) {
         uint16_t top = rowTop(row);
-        fillRect(290, top, 360, uint16_t(top + 21), 1);
+        fillRect(290, top, 360, uint16_t(top + 21), colour::Blue);
         drawSunkenFrame(290, top, 70, 21);
         drawNameField(row);
         setDialogText();
-        drawTextAt(kLabels[row], 4, 360, uint16_t(top + 6), 1);
+        drawTextAt(kLabels[row], 4, 360, uint16_t(top + 6), colour::Blue);
         drawSwitch(row, false);
     }
     drawButton(kFilterOk, false);
@@ -137,9 +140,9 @@ void flipSwitch(int row) {
 
 void editName(int row) {
     uint16_t top = rowTop(row);
-    textField =
-        TextField{291, uint16_t(top + 3),   67, 17, uint16_t(top + 5), uint8_t(kNameCapacity),
-                  15,  IndicatorPlace::Main};
+    textField = TextField{
+        291,           uint16_t(top + 3),   67, 17, uint16_t(top + 5), uint8_t(kNameCapacity),
+        colour::White, IndicatorPlace::Main};
     fieldLock = 0;
     openField();
     setInsertMode();
@@ -160,7 +163,7 @@ void editName(int row) {
     std::memset(workingNames[row], 0, sizeof(workingNames[row]));
     std::memcpy(workingNames[row], name, std::strlen(name));
     drawNameField(row);
-    fillRect(390, 400, 414, 415, 7);
+    fillRect(390, 400, 414, 415, colour::Grey);
 }
 
 Outcome cancel() {

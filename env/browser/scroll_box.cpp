@@ -6,6 +6,7 @@
 #include "env/buttons.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 
@@ -16,12 +17,15 @@ void (*showSelection)() = nullptr;
 
 namespace {
 
-// Geometry of the main list (box 30, 150, 170, 400).
-constexpr uint16_t kTrackTop = 162, kTrackBottom = 388;
-constexpr uint16_t kThumbX1 = 155, kThumbX2 = 167, kThumbSize = 12;
-constexpr uint16_t kGrooveX1 = 158, kGrooveX2 = 164;
-constexpr uint16_t kBarX1 = 40, kBarX2 = 149, kBarTop = 163, kBarHeight = 14;
-constexpr uint16_t kRowX1 = 41, kRowX2 = 148, kRowTop = 165, kRowBottom = 176;
+// Geometry of the main list, from its box.
+constexpr Rect kBox = layout::listBox;
+constexpr uint16_t kTrackTop = layout::listGroove.y1, kTrackBottom = layout::listGroove.y2;
+constexpr uint16_t kThumbX1 = kBox.x2 - 15, kThumbX2 = kBox.x2 - 3, kThumbSize = 12;
+constexpr uint16_t kGrooveX1 = layout::listGroove.x1, kGrooveX2 = layout::listGroove.x2;
+constexpr uint16_t kBarX1 = kBox.x1 + 10, kBarX2 = kBox.x2 - 21, kBarTop = kBox.y1 + 13,
+                   kBarHeight = 14;
+constexpr uint16_t kRowX1 = kBox.x1 + 11, kRowX2 = kBox.x2 - 22, kRowTop = kBox.y1 + 15,
+                   kRowBottom = kBox.y1 + 26;
 constexpr uint16_t kFirstTextY = 165, kRowHeight = 14, kTextColumn = 5;
 constexpr uint16_t kCharactersPerRow = 13;
 
@@ -45,8 +49,8 @@ void raisedEdges(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t lig
 
 void eraseThumb() {
     uint16_t top = uint16_t(kTrackTop + thumbPos);
-    fillRect(kThumbX1, top, kThumbX2, uint16_t(top + kThumbSize), 7);
-    fillRect(kGrooveX1, top, kGrooveX2, kTrackBottom, 8);
+    fillRect(kThumbX1, top, kThumbX2, uint16_t(top + kThumbSize), colour::Grey);
+    fillRect(kGrooveX1, top, kGrooveX2, kTrackBottom, colour::DarkGrey);
 }
 
 // The thumb at the position the selection gives, when that moved it.
@@ -356,7 +360,7 @@ void drawFrame() {
 void clearRows() {
     for (uint16_t k = 0; k < kVisibleRows; ++k)
         fillRect(kRowX1, uint16_t(kRowTop + kRowHeight * k), kRowX2,
-                 uint16_t(kRowBottom + kRowHeight * k), 7);
+                 uint16_t(kRowBottom + kRowHeight * k), colour::Grey);
 }
 
 void drawRows() {
@@ -364,13 +368,13 @@ void drawRows() {
         uint16_t first = firstVisibleIndex();
         for (uint16_t k = 0; k < kVisibleRows; ++k) {
             uint16_t y = uint16_t(kRowTop + kRowHeight * k);
-            fillRect(kRowX1, y, kRowX2, uint16_t(kRowBottom + kRowHeight * k), 7);
+            fillRect(kRowX1, y, kRowX2, uint16_t(kRowBottom + kRowHeight * k), colour::Grey);
             uint16_t index = uint16_t(first + k);
             if (index > entryCount())
                 continue;
             const char* text = reinterpret_cast<const char*>(&browserEntry(index));
             drawTextAt(text, kCharactersPerRow, kTextColumn, uint16_t(kFirstTextY + kRowHeight * k),
-                       1);
+                       colour::Blue);
         }
     });
 }
@@ -379,16 +383,16 @@ void drawBar(bool erase) {
     uint16_t top = uint16_t(kBarTop + kRowHeight * (block::listBarRow - 1));
     uint16_t bottom = uint16_t(top + kBarHeight - 1);
     if (erase)
-        raisedEdges(kBarX1, top, kBarX2, bottom, 7, 7);
+        raisedEdges(kBarX1, top, kBarX2, bottom, colour::Grey, colour::Grey);
     else
-        raisedEdges(kBarX1, top, kBarX2, bottom, 15, 8);
+        raisedEdges(kBarX1, top, kBarX2, bottom, colour::White, colour::DarkGrey);
 }
 
 void drawThumb() {
     uint16_t top = uint16_t(kTrackTop + thumbPos);
     uint16_t bottom = uint16_t(top + kThumbSize);
-    fillRect(kThumbX1, top, kThumbX2, bottom, 7);
-    raisedEdges(kThumbX1, top, kThumbX2, bottom, 15, 8);
+    fillRect(kThumbX1, top, kThumbX2, bottom, colour::Grey);
+    raisedEdges(kThumbX1, top, kThumbX2, bottom, colour::White, colour::DarkGrey);
 }
 
 void loadList() {
@@ -409,8 +413,8 @@ void loadList() {
 
 void setUpList() {
     block::trackLength = uint16_t(kTrackBottom - kTrackTop - kThumbSize);
-    fillRect(kThumbX1, kTrackTop, kThumbX2, uint16_t(kTrackBottom), 7);
-    fillRect(kGrooveX1, kTrackTop, kGrooveX2, kTrackBottom, 8);
+    fillRect(kThumbX1, kTrackTop, kThumbX2, uint16_t(kTrackBottom), colour::Grey);
+    fillRect(kGrooveX1, kTrackTop, kGrooveX2, kTrackBottom, colour::DarkGrey);
     thumbPos = thumbPosition();
     drawThumb();
     drawRows();

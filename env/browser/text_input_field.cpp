@@ -36,7 +36,7 @@ void drawCursor(uint8_t colour) {
 }
 
 void drawCursorInMode() {
-    drawCursor(insertMode == 1 ? 15 : 12);
+    drawCursor(insertMode == 1 ? colour::White : colour::LightRed);
 }
 
 void moveCursor(uint8_t cell) {
@@ -52,11 +52,11 @@ void drawIndicator() {
     request.columnUnits = 0;
     request.fullColour = 1;
     if (textField.indicator == IndicatorPlace::Main) {
-        fillRect(390, 400, 414, 415, 7);
-        drawTextAt(text, 3, 390, 401, 1);
+        fillRect(390, 400, 414, 415, colour::Grey);
+        drawTextAt(text, 3, 390, 401, colour::Blue);
     } else {
-        fillRect(405, 244, 434, 265, 7);
-        drawTextAt(text, 3, 405, 245, 1);
+        fillRect(405, 244, 434, 265, colour::Grey);
+        drawTextAt(text, 3, 405, 245, colour::Blue);
     }
 }
 

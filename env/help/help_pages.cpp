@@ -319,8 +319,8 @@ void drawHelpMarkup(const char* text) {
 }
 
 void showHelp() {
-    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 8);
-    drawOutline(0, 0, kScreenWidth - 1, kScreenHeight - 1, 7);
+    fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour::DarkGrey);
+    drawOutline(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour::Grey);
     int page = 0;
     showPage(page);
     uint8_t doubleClicks = block::noDoubleClick;
@@ -340,7 +340,7 @@ void showHelp() {
             target = kHelpPages - 1;
         if (target == page)
             continue;
-        fillRect(23, 2, 638, 475, 8);
+        fillRect(23, 2, 638, 475, colour::DarkGrey);
         if (target > 0)
             waitMouseRelease();
         page = target;

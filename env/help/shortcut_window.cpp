@@ -89,16 +89,16 @@ void drawButtonCopy(int record, uint16_t x, uint16_t y) {
 // The list's scroll bar in small: the track with its groove, the two arrow ends and the
 // square thumb.
 void drawScrollBarPicture(uint16_t x, uint16_t y) {
-    fillRect(x, y, x + 12, y + 49, 7);
-    fillRect(x + 3, y + 12, x + 9, y + 37, 8);
+    fillRect(x, y, x + 12, y + 49, colour::Grey);
+    fillRect(x + 3, y + 12, x + 9, y + 37, colour::DarkGrey);
     drawButtonFace(x, y, 12, 11);
     drawButtonFace(x, y + 38, 12, 11);
-    drawLine(x + 6, y + 3, x + 6, y + 3, 0);
-    drawLine(x + 4, y + 5, x + 8, y + 5, 0);
-    drawLine(x + 5, y + 4, x + 7, y + 4, 0);
-    drawLine(x + 4, y + 42, x + 8, y + 42, 0);
-    drawLine(x + 5, y + 43, x + 7, y + 43, 0);
-    drawLine(x + 6, y + 44, x + 6, y + 44, 0);
+    drawLine(x + 6, y + 3, x + 6, y + 3, colour::Black);
+    drawLine(x + 4, y + 5, x + 8, y + 5, colour::Black);
+    drawLine(x + 5, y + 4, x + 7, y + 4, colour::Black);
+    drawLine(x + 4, y + 42, x + 8, y + 42, colour::Black);
+    drawLine(x + 5, y + 43, x + 7, y + 43, colour::Black);
+    drawLine(x + 6, y + 44, x + 6, y + 44, colour::Black);
     drawButtonFace(x, y + 18, 12, 12);
 }
 
@@ -158,7 +158,7 @@ void showShortcutWindow() {
     request.fullColour = 1;
     uint8_t units = request.columnUnits;
     request.columnUnits = 0;
-    drawTextAt(windowText, uint16_t(sizeof windowText - 1), 47, 10, 1);
+    drawTextAt(windowText, uint16_t(sizeof windowText - 1), 47, 10, colour::Blue);
     request.columnUnits = units;
     drawButtonCopies();
     block::shortcutWindowShown = 1;

@@ -221,12 +221,12 @@ void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_
 }
 
 void drawPanel(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    fillRect(x, y, x + width, y + height - 1, 7);
-    drawFrameLines(x, y, width, height, 15, 0);
+    fillRect(x, y, x + width, y + height - 1, colour::Grey);
+    drawFrameLines(x, y, width, height, colour::White, colour::Black);
 }
 
 void drawSunkenFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    drawFrameLines(x, y, width, height, 0, 15);
+    drawFrameLines(x, y, width, height, colour::Black, colour::White);
 }
 
 static void drawBevel(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t light, uint8_t dark) {
@@ -243,15 +243,15 @@ static void drawBevel(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t li
 }
 
 void drawRaisedBevel(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    drawBevel(x, y, width, height, 15, 0);
+    drawBevel(x, y, width, height, colour::White, colour::Black);
 }
 
 void drawSunkenBevel(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    drawBevel(x, y, width, height, 0, 15);
+    drawBevel(x, y, width, height, colour::Black, colour::White);
 }
 
 void drawButtonFace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    fillRect(x, y, x + width, y + height - 1, 7);
+    fillRect(x, y, x + width, y + height - 1, colour::Grey);
     drawRaisedBevel(x, y, width, height);
 }
 
@@ -333,52 +333,56 @@ void restoreArea() {
     }
 }
 
+void fillRect(const Rect& area, uint8_t colour) {
+    fillRect(area.x1, area.y1, area.x2, area.y2, colour);
+}
+
 void drawLamp(uint8_t colour) {
-    fillRect(121, 153, 140, 158, colour);
+    fillRect(layout::lamp, colour);
 }
 
 // Panel with a white top and left edge and a black shadow three pixels wide below and
 // right of it, as the scroll box, the description panel and the thumbnail panel have.
-static void drawShadowedPanel(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-    fillRect(x1, y1, x2, y2, 7);
+static void drawShadowedPanel(const Rect& panel) {
+    const auto [x1, y1, x2, y2] = panel;
+    fillRect(panel, colour::Grey);
     for (uint16_t i = 1; i <= 3; ++i) {
-        drawLine(x2 + i, y1 + 3, x2 + i, y2 + 3, 0);
-        drawLine(x1 + 4, y2 + i, x2 + 3, y2 + i, 0);
+        drawLine(x2 + i, y1 + 3, x2 + i, y2 + 3, colour::Black);
+        drawLine(x1 + 4, y2 + i, x2 + 3, y2 + i, colour::Black);
     }
-    drawLine(x1, y1, x2 + 1, y1, 15);
-    drawLine(x1, y1, x1, y2, 15);
+    drawLine(x1, y1, x2 + 1, y1, colour::White);
+    drawLine(x1, y1, x1, y2, colour::White);
 }
 
 void drawScrollBoxFrame() {
-    drawShadowedPanel(30, 150, 170, 400);
+    using layout::lampEdges, layout::listText;
+    drawShadowedPanel(layout::listBox);
     // Sunken text area and the scroll groove.
-    drawSunkenFrame(38, 162, 151 - 38, 388 - 162);
-    fillRect(158, 162, 164, 388, 8);
+    drawSunkenFrame(listText.x1, listText.y1, listText.x2 - listText.x1, listText.y2 - listText.y1);
+    fillRect(layout::listGroove, colour::DarkGrey);
     // The lamp with its edges; green while the list has the keyboard.
-    drawLine(120, 152, 141, 152, 15);
-    drawLine(120, 152, 120, 159, 15);
-    drawLine(121, 159, 141, 159, 0);
-    drawLine(141, 153, 141, 159, 0);
+    drawLine(lampEdges.x1, lampEdges.y1, lampEdges.x2, lampEdges.y1, colour::White);
+    drawLine(lampEdges.x1, lampEdges.y1, lampEdges.x1, lampEdges.y2, colour::White);
+    drawLine(lampEdges.x1 + 1, lampEdges.y2, lampEdges.x2, lampEdges.y2, colour::Black);
+    drawLine(lampEdges.x2, lampEdges.y1 + 1, lampEdges.x2, lampEdges.y2, colour::Black);
     bool green = block::redrawFromBlock == 1 ? block::viewFromList == 1 : block::listHasFocus == 1;
-    drawLamp(green ? 2 : 4);
+    drawLamp(green ? colour::Green : colour::Red);
 }
 
 void drawDescriptionPanel() {
-    drawShadowedPanel(198, 149, 610, 270);
-    fillRect(208, 162, 600, 250, 1);
-    drawSunkenFrame(207, 161, 600 - 207 + 1, 250 - 161 + 1);
-    fillRect(560, 152, 580, 159, 4);
+    using layout::descriptionText;
+    drawShadowedPanel(layout::descriptionPanel);
+    fillRect(descriptionText, colour::Blue);
+    drawSunkenFrame(descriptionText.x1 - 1, descriptionText.y1 - 1,
+                    descriptionText.x2 - descriptionText.x1 + 2,
+                    descriptionText.y2 - descriptionText.y1 + 2);
+    fillRect(layout::descriptionLamp, colour::Red);
 }
 
 void drawThumbnailPanel() {
-    fillRect(188, 283, 300, 459, 7);
-    for (uint16_t x = 301; x <= 303; ++x)
-        drawLine(x, 286, x, 462, 0);
-    for (uint16_t y = 460; y <= 462; ++y)
-        drawLine(192, y, 303, y, 0);
-    drawLine(188, 283, 301, 283, 15);
-    drawLine(188, 283, 188, 459, 15);
-    drawSunkenFrame(201, 295, 86, 86);
+    drawShadowedPanel(layout::thumbnailPanel);
+    const auto [x1, y1, x2, y2] = layout::thumbnailWindow;
+    drawSunkenFrame(x1, y1, x2 - x1, y2 - y1);
 }
 
 void drawTitles() {
@@ -386,16 +390,16 @@ void drawTitles() {
     request.font = &largeFont;
     request.fullColour = 1;
     request.letterSpacing = 0;
-    drawTextAt("KAV Picture Presenter", 330, 40, 0);
-    drawTextAt("KAV Picture Presenter", 328, 38, 14);
+    drawTextAt("KAV Picture Presenter", 330, 40, colour::Black);
+    drawTextAt("KAV Picture Presenter", 328, 38, colour::Yellow);
     request.font = &mediumFont;
-    drawTextAt("Browse, describe, secure", 352, 74, 15);
-    drawTextAt("and show your pictures", 364, 94, 15);
-    drawTextAt("Pictures", 30, 420, 14);
-    drawTextAt("on disk", 40, 440, 15);
+    drawTextAt("Browse, describe, secure", 352, 74, colour::White);
+    drawTextAt("and show your pictures", 364, 94, colour::White);
+    drawTextAt("Pictures", 30, 420, colour::Yellow);
+    drawTextAt("on disk", 40, 440, colour::White);
     request.font = &fixedFont;
     request.columnUnits = 1;
-    drawTextAt("Select a picture, choose a mode and press View", 19, 468, 7);
+    drawTextAt("Select a picture, choose a mode and press View", 19, 468, colour::Grey);
 }
 
 } // namespace kav

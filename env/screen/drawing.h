@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "common/retrace_wait.h"
+#include "env/screen/layout.h"
 
 namespace kav {
 
@@ -28,6 +29,7 @@ extern const uint8_t greyMap[16];
 void setPalette();
 
 void fillRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
+void fillRect(const Rect& area, uint8_t colour);
 void drawLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
 void drawOutline(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour);
 void drawPanel(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
@@ -53,7 +55,7 @@ void restoreArea();
 // Latch copy of `count` bytes per plane from one video offset to another (all planes).
 void copyVideoBytes(uint32_t from, uint32_t to, uint32_t count);
 
-// Title texts and the fixed frames of the main screen (after the fill with colour 8).
+// Title texts and the fixed frames of the main screen (after the fill with the background).
 void drawTitles();
 void drawThumbnailPanel();
 void drawDescriptionPanel();

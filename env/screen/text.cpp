@@ -196,7 +196,7 @@ void drawNumber(uint32_t value, uint16_t y) {
     request.font = &fixedFont;
     request.columnUnits = 0;
     request.fullColour = 1;
-    drawTextAt(digits.c_str(), uint16_t(digits.size()), 525, y, 4);
+    drawTextAt(digits.c_str(), uint16_t(digits.size()), 525, y, colour::Red);
     request.font = font;
     request.columnUnits = units;
     request.fullColour = full;
