@@ -1,0 +1,348 @@
+// The JPEG decoder against stb_image's decodes of files written by stb_image_write and by
+// the tests' own writer: every sampling, baseline, extended and progressive, restart
+// intervals, odd sizes; the inverse DCT against the exact transform; refusals, damaged
+// and truncated data.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/viewer/jpeg_memory_host.h"
+#include "tests/viewer/jpeg_writer.h"
+#include "tests/viewer/stb_reference.h"
+#include "viewer/jpeg/jpeg_idct.h"
+
+using namespace jpeg_test;
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+const Size kSizes[] = {{1, 1}, {17, 9}, {1001, 3}, {40, 33}};
+
+// stb_image's horizontal-only upsampling weights the last two chroma samples of a row the
+// wrong way round for the output sample left of the last one (3/4 of the second-to-last
+// instead of 3/4 of the last). That column is left out of the comparison for such
+// pictures; `chromaWidth` 0 compares every column.
+void dropColumn(std::vector<uint8_t>& samples, int width, int channels, int column) {
+    std::vector<uint8_t> kept;
+    for (size_t i = 0; i < samples.size(); i += size_t(channels))
+        if (int(i / size_t(channels) % size_t(width)) != column)
+            kept.insert(kept.end(), samples.begin() + long(i),
+                        samples.begin() + long(i) + channels);
+    samples = kept;
+}
+
+// Decodes with both decoders and expects the agreement of the acceptance: within 2 of
+// every sample and at least 45 dB.
+void expectMatchesReference(const Bytes& file, int channels, const std::string& what,
+                            int horizontalOnlyChromaWidth = 0) {
+    SCOPED_TRACE(what);
+    Reference reference = stbDecode(file, channels);
+    ASSERT_FALSE(reference.samples.empty()) << "stb_image refused the file";
+    const Decoded decoded = decodeInMemory(file);
+    ASSERT_EQ(decoded.facts.width, reference.width);
+    ASSERT_EQ(decoded.facts.rowsDelivered, uint32_t(reference.height));
+    EXPECT_FALSE(decoded.facts.dataDamaged);
+    std::vector<uint8_t> ours = toRgb(decoded);
+    const int column = 2 * horizontalOnlyChromaWidth - 2;
+    if (horizontalOnlyChromaWidth > 1 && column < reference.width) {
+        dropColumn(ours, reference.width, channels, column);
+        dropColumn(reference.samples, reference.width, channels, column);
+    }
+    const Agreement agreement = compare(ours, reference.samples);
+    EXPECT_LE(agreement.maxDifference, 2);
+    EXPECT_GE(agreement.psnr, 45.0);
+}
+
+} // namespace
+
+TEST(JpegDecoder, FilesOfStbImageWriteMatchStbImage) {
+    for (const Size size : kSizes)
+        for (const int quality : {75, 90, 97}) // 4:2:0 up to 90, 4:4:4 above
+            for (const int channels : {1, 3}) {
+                const Picture p = testPicture(size.width, size.height, channels);
+                const Bytes file = stbEncode(p.width, p.height, channels, p.samples, quality);
+                expectMatchesReference(
+                    file, 3,
+                    std::to_string(size.width) + "x" + std::to_string(size.height) + " q" +
+                        std::to_string(quality) + " channels " + std::to_string(channels));
+            }
+}
+
+TEST(JpegDecoder, EverySamplingAndProcessMatchesStbImage) {
+    const Sampling samplings[] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+    for (const Size size : kSizes)
+        for (const Sampling sampling : samplings)
+            for (const int restart : {0, 3}) {
+                const Picture p = testPicture(size.width, size.height, 3, restart + 2);
+                const Coefficients co = makeCoefficients(p, sampling);
+                Options options;
+                options.restartInterval = restart;
+                const int chromaWidth =
+                    sampling.horizontal == 2 && sampling.vertical == 1 ? (size.width + 1) / 2 : 0;
+                const std::string what =
+                    std::to_string(size.width) + "x" + std::to_string(size.height) + " sampling " +
+                    std::to_string(sampling.horizontal) + "x" + std::to_string(sampling.vertical) +
+                    " restart " + std::to_string(restart);
+                expectMatchesReference(writeSequential(co, options), 3, "baseline " + what,
+                                       chromaWidth);
+                Options extended = options;
+                extended.frameMarker = 0xC1;
+                extended.sixteenBitQuant = true;
+                extended.huffmanTableOffset = 2;
+                expectMatchesReference(writeSequential(co, extended), 3, "extended " + what,
+                                       chromaWidth);
+                Options separate = options;
+                separate.separateScans = true;
+                expectMatchesReference(writeSequential(co, separate), 3, "separate " + what,
+                                       chromaWidth);
+                expectMatchesReference(writeProgressive(co, fullProgressiveScript(3), options), 3,
+                                       "progressive " + what, chromaWidth);
+            }
+}
+
+TEST(JpegDecoder, GreyscaleSequentialAndProgressiveMatchStbImage) {
+    for (const Size size : kSizes)
+        for (const int restart : {0, 2}) {
+            const Picture p = testPicture(size.width, size.height, 1);
+            const Coefficients co = makeCoefficients(p, {1, 1});
+            Options options;
+            options.restartInterval = restart;
+            const std::string what = std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + " restart " +
+                                     std::to_string(restart);
+            expectMatchesReference(writeSequential(co, options), 1, "baseline " + what);
+            expectMatchesReference(writeProgressive(co, fullProgressiveScript(1), options), 1,
+                                   "progressive " + what);
+        }
+}
+
+TEST(JpegDecoder, SameCoefficientsSequentialOrProgressiveGiveIdenticalPlanes) {
+    const Picture p = testPicture(83, 61, 3);
+    for (const Sampling sampling : {Sampling{2, 2}, Sampling{2, 1}, Sampling{1, 2}}) {
+        const Coefficients co = makeCoefficients(p, sampling, 75);
+        const Decoded sequential = decodeInMemory(writeSequential(co));
+        const std::vector<Scan> spectralOnly = {{{0, 1, 2}, 0, 0, 0, 0},
+                                                {{0}, 1, 63, 0, 0},
+                                                {{2}, 1, 9, 0, 0},
+                                                {{2}, 10, 63, 0, 0},
+                                                {{1}, 1, 63, 0, 0}};
+        for (const auto& script : {fullProgressiveScript(3), spectralOnly}) {
+            const Decoded progressive = decodeInMemory(writeProgressive(co, script));
+            EXPECT_TRUE(progressive.facts.buffered);
+            EXPECT_EQ(progressive.planes, sequential.planes);
+        }
+    }
+}
+
+TEST(JpegDecoder, AdobeTransformZeroKeepsRedGreenBlue) {
+    const Picture p = testPicture(30, 20, 3);
+    const Coefficients co = makeCoefficients(p, {1, 1}, 90, true);
+    Options options;
+    options.jfif = false;
+    options.adobeTransform = 0;
+    const Bytes file = writeSequential(co, options);
+    EXPECT_TRUE(decodeInMemory(file).facts.rgb);
+    expectMatchesReference(file, 3, "Adobe RGB");
+    // Transform 1 means YCbCr whatever the component names say.
+    options.adobeTransform = 1;
+    EXPECT_FALSE(decodeInMemory(writeSequential(co, options)).facts.rgb);
+}
+
+TEST(JpegDecoder, IntegerInverseDctStaysWithinOneOfTheExactTransform) {
+    std::mt19937 random(17);
+    uint16_t ones[64];
+    std::fill(ones, ones + 64, 1);
+    int worst = 0;
+    for (const int range : {5, 256, 300, 1024}) {
+        std::uniform_int_distribution<int> value(-range, range - 1);
+        for (int trial = 0; trial < 5000; ++trial) {
+            int16_t block[64];
+            for (int16_t& c : block)
+                c = int16_t(value(random));
+            uint8_t samples[64];
+            uint8_t* rows[8];
+            for (int y = 0; y < 8; ++y)
+                rows[y] = samples + 8 * y;
+            viewer::jpeg::inverseDct(block, ones, rows, 0);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    double s = 0;
+                    for (int v = 0; v < 8; ++v)
+                        for (int u = 0; u < 8; ++u)
+                            s += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * block[v * 8 + u] *
+                                 std::cos((2 * x + 1) * u * M_PI / 16) *
+                                 std::cos((2 * y + 1) * v * M_PI / 16);
+                    const double exact = std::clamp(std::round(s / 4 + 128), 0.0, 255.0);
+                    worst = std::max(worst, std::abs(int(samples[y * 8 + x]) - int(exact)));
+                }
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+namespace {
+
+// A small valid file to damage: 4:2:0, 16-bit-free baseline.
+Bytes smallBaseline(int restart = 0) {
+    const Coefficients co = makeCoefficients(testPicture(48, 40, 3), {2, 2}, 80);
+    Options options;
+    options.restartInterval = restart;
+    return writeSequential(co, options);
+}
+
+size_t findMarker(const Bytes& file, uint8_t code) {
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == code)
+            return i;
+    return file.size();
+}
+
+std::string failureOf(const Bytes& file) {
+    try {
+        decodeInMemory(file);
+    } catch (const JpegFailure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(JpegDecoder, RefusesWhatItCannotShowWithItsMessages) {
+    const Bytes good = smallBaseline();
+    const size_t sof = findMarker(good, 0xC0);
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes& file, size_t sof);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lossless", [](Bytes& f, size_t s) { f[s + 1] = 0xC3; },
+         "File has lossless JPEG, not supported."},
+        {"arithmetic", [](Bytes& f, size_t s) { f[s + 1] = 0xC9; },
+         "File has arithmetic coding, not supported."},
+        {"arithmetic progressive", [](Bytes& f, size_t s) { f[s + 1] = 0xCA; },
+         "File has arithmetic coding, not supported."},
+        {"hierarchical", [](Bytes& f, size_t s) { f[s + 1] = 0xC5; },
+         "File has hierarchical JPEG, not supported."},
+        {"12-bit", [](Bytes& f, size_t s) { f[s + 4] = 12; },
+         "File has 12-bit samples, not supported."},
+        {"sampling 3", [](Bytes& f, size_t s) { f[s + 11] = 0x32; },
+         "File has sampling factors not supported."},
+        {"no SOI", [](Bytes& f, size_t) { f[1] = 0xD9; }, "Header corrupt, aborting..."},
+        {"zero width", [](Bytes& f, size_t s) { f[s + 7] = f[s + 8] = 0; },
+         "Header corrupt, aborting..."},
+        {"quant table 5", [](Bytes& f, size_t s) { f[s + 12] = 5; }, "Header corrupt, aborting..."},
+        {"garbage between segments",
+         [](Bytes& f, size_t s) { f.insert(f.begin() + long(s), 0x42); },
+         "Header corrupt, aborting..."},
+        {"segment length past the file", [](Bytes& f, size_t) { f.resize(30); },
+         "Header corrupt, aborting..."},
+        {"Huffman counts beyond their segment",
+         [](Bytes& f, size_t) {
+             const size_t dht = findMarker(f, 0xC4);
+             f[dht + 2] = 0, f[dht + 3] = 10;
+         },
+         "Header corrupt, aborting..."},
+        {"scan of an unknown component", [](Bytes& f, size_t) { f[findMarker(f, 0xDA) + 5] = 9; },
+         "Header corrupt, aborting..."},
+    };
+    for (const Case& c : cases) {
+        Bytes file = good;
+        c.damage(file, sof);
+        EXPECT_EQ(failureOf(file), c.message) << c.what;
+    }
+
+    // Four components: a CMYK picture.
+    Coefficients cmyk = makeCoefficients(testPicture(16, 16, 3), {1, 1});
+    cmyk.components.push_back(cmyk.components[2]);
+    cmyk.components[3].id = 4;
+    EXPECT_EQ(failureOf(writeSequential(cmyk)), "File has CMYK colour, not supported.");
+}
+
+TEST(JpegDecoder, TruncatedFilesShowTheRowsDecodedSoFar) {
+    for (const bool progressive : {false, true}) {
+        const Coefficients co = makeCoefficients(testPicture(48, 40, 3), {2, 2}, 80);
+        const Bytes file =
+            progressive ? writeProgressive(co, fullProgressiveScript(3)) : writeSequential(co);
+        const Decoded whole = decodeInMemory(file);
+        const size_t firstScan = findMarker(file, 0xDA);
+        for (size_t length = 0; length < file.size(); ++length) {
+            Bytes cut(file.begin(), file.begin() + long(length));
+            Decoded part;
+            try {
+                part = decodeInMemory(cut);
+            } catch (const JpegFailure& failure) {
+                // Only a file cut before its first scan's data is refused.
+                EXPECT_LE(length, firstScan + 14) << length;
+                EXPECT_STREQ(failure.what(), "Header corrupt, aborting...");
+                continue;
+            }
+            ASSERT_LE(part.facts.rowsDelivered, 40u);
+            if (progressive) {
+                EXPECT_EQ(part.facts.rowsDelivered, 40u) << length;
+                continue;
+            }
+            // Whole MCU rows (16 picture rows) came before the cut, the last of them with
+            // its lower neighbour repeated.
+            const uint32_t rows = part.facts.rowsDelivered;
+            EXPECT_TRUE(rows == 40 || rows % 16 == 0) << length << ": " << rows;
+            for (uint16_t c = 0; c < 3; ++c) {
+                const size_t compared = size_t(48) * (rows > 0 ? rows - 1 : 0);
+                EXPECT_TRUE(std::equal(part.planes[c].begin(),
+                                       part.planes[c].begin() + long(compared),
+                                       whole.planes[c].begin()))
+                    << length;
+            }
+        }
+    }
+}
+
+TEST(JpegDecoder, DamagedIntervalIsSkippedAndTheNextRestartMarkerResynchronises) {
+    // Five MCU rows of three 16 x 16 MCUs, a restart interval each; the data of the second
+    // interval is damaged, and then also its restart marker lost.
+    const Coefficients co = makeCoefficients(testPicture(48, 80, 3), {2, 2}, 80);
+    Options options;
+    options.restartInterval = 3;
+    const Bytes file = writeSequential(co, options);
+    const Decoded whole = decodeInMemory(file);
+    const size_t first = findMarker(file, 0xD0);
+    const size_t second = findMarker(file, 0xD1);
+    ASSERT_LT(second, file.size());
+    for (const bool dropMarker : {false, true}) {
+        Bytes damaged = file;
+        for (size_t i = first + 2; i < second; ++i)
+            damaged[i] = uint8_t(damaged[i] * 7 + 1) == 0xFF ? 0x00 : uint8_t(damaged[i] * 7 + 1);
+        if (dropMarker)
+            damaged.erase(damaged.begin() + long(second), damaged.begin() + long(second) + 2);
+        const Decoded d = decodeInMemory(damaged);
+        EXPECT_TRUE(d.facts.dataDamaged);
+        ASSERT_EQ(d.facts.rowsDelivered, 80u) << dropMarker;
+        // MCU row 0 and the rows after the lost intervals are as in the undamaged file
+        // (the picture rows next to a damaged MCU row take some of its chroma).
+        const long intactFrom = (dropMarker ? 3 : 2) * 16 + 1;
+        for (uint16_t c = 0; c < 3; ++c) {
+            EXPECT_TRUE(std::equal(d.planes[c].begin(), d.planes[c].begin() + 48 * 15,
+                                   whole.planes[c].begin()));
+            EXPECT_TRUE(std::equal(d.planes[c].begin() + 48 * intactFrom, d.planes[c].end(),
+                                   whole.planes[c].begin() + 48 * intactFrom))
+                << "component " << c << (dropMarker ? " marker lost" : "");
+        }
+    }
+}
+
+TEST(JpegDecoder, CorruptEntropyDataEndsQuietly) {
+    const Bytes file = smallBaseline();
+    const size_t data = findMarker(file, 0xDA) + 14;
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        Bytes damaged = file;
+        for (int n = 0; n < 4; ++n)
+            damaged[data + random() % (file.size() - data - 2)] = uint8_t(random());
+        const Decoded d = decodeInMemory(damaged);
+        EXPECT_LE(d.facts.rowsDelivered, 40u);
+    }
+}
