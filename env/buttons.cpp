@@ -69,12 +69,28 @@ uint8_t focusMove(uint8_t focusNumber, Direction direction) {
     return focusMoves[focusNumber][direction];
 }
 
+int colourModeRecord() {
+    return records::ColourOnePass + (block::colourMode > 2 ? 0 : block::colourMode);
+}
+
+int ditherRecord() {
+    return block::ditherOn ? records::Dither : records::NoDither;
+}
+
+static bool onColourModeFace(int record) {
+    return record >= records::ColourOnePass && record <= records::Greyscale;
+}
+
+static bool onDitherFace(int record) {
+    return record == records::NoDither || record == records::Dither;
+}
+
 // The shared faces show the label of the current colour mode and dither setting.
 static int currentLabelRecord(int record) {
-    if (record >= 19 && record <= 21)
-        return 19 + (block::colourMode > 2 ? 0 : block::colourMode);
-    if (record == 26 || record == 27)
-        return block::ditherOn ? 27 : 26;
+    if (onColourModeFace(record))
+        return colourModeRecord();
+    if (onDitherFace(record))
+        return ditherRecord();
     return record;
 }
 
@@ -113,7 +129,9 @@ void drawAllButtons() {
     drawDescriptionPanel();
     drawThumbnailPanel();
     for (int record = 0; record < kButtonCount; ++record) {
-        if (record == 19 || record == 20 || record == 26 || record == 29)
+        // Each shared face once, by its last record; the list arrow not at all.
+        if (record == records::ColourOnePass || record == records::ColourTwoPass ||
+            record == records::NoDither || record == records::ListArrow)
             continue;
         drawButtonRaised(record);
     }
@@ -128,11 +146,11 @@ static void drawSharedFaceLabel(int record, int dx, int dy) {
 }
 
 void drawColourModeLabel(int dx, int dy) {
-    drawSharedFaceLabel(19 + (block::colourMode > 2 ? 0 : block::colourMode), dx, dy);
+    drawSharedFaceLabel(colourModeRecord(), dx, dy);
 }
 
 void drawDitherLabel(int dx, int dy) {
-    drawSharedFaceLabel(block::ditherOn ? 27 : 26, dx, dy);
+    drawSharedFaceLabel(ditherRecord(), dx, dy);
 }
 
 void drawSelectedSettings() {
@@ -191,11 +209,11 @@ int hitButton(uint16_t x, uint16_t y) {
 }
 
 uint8_t focusOfRecord(int record) {
-    if (record < 0 || record == 29)
+    if (record < 0 || record == records::ListArrow)
         return 0;
-    if (record >= 19 && record <= 21)
+    if (onColourModeFace(record))
         return focus::ColourMode;
-    if (record == 26 || record == 27)
+    if (onDitherFace(record))
         return focus::Dither;
     return uint8_t(record + 1);
 }
@@ -224,7 +242,7 @@ void runAction(uint8_t focusNumber) {
         showPictureInfo();
         break;
     case focus::HelpInfo:
-        pressFeedback(focus::HelpInfo - 1, 12, showHelp);
+        pressFeedback(records::HelpInfo, 12, showHelp);
         break;
     // The other actions arrive with the editor, the display settings, the thumbnails,
     // help, the viewer start, the filter, picture information and image security.

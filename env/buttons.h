@@ -14,6 +14,15 @@ struct ButtonRecord {
 constexpr int kButtonCount = 30;
 extern const ButtonRecord buttonTable[kButtonCount];
 
+// Records of buttonTable with a name of their own. Records 19 to 21 share one face (the
+// colour mode), and so do 26 and 27 (dither); the list arrow is not drawn on the main screen.
+namespace records {
+constexpr int Editor = 0, FirstResolution = 1, FirstDepth = 11, ShowThumbnail = 16,
+              NewThumbnail = 17, HelpInfo = 18, ColourOnePass = 19, ColourTwoPass = 20,
+              Greyscale = 21, View = 22, Exit = 23, Filter = 24, PictureInfo = 25, NoDither = 26,
+              Dither = 27, ImageSecurity = 28, ListArrow = 29;
+}
+
 // Focus numbers with a name of their own.
 namespace focus {
 constexpr uint8_t None = 0, Editor = 1, Resolution320x200 = 2, Colours16 = 12, Colours16M = 16,
@@ -26,8 +35,13 @@ constexpr uint8_t kToList = 0xFF;
 enum Direction { MoveLeft, MoveRight, MoveUp, MoveDown };
 uint8_t focusMove(uint8_t focusNumber, Direction direction);
 
-// A record's label picture; the shared faces (records 19 to 21, 26 and 27) show the label
-// of the current colourMode and ditherOn.
+// The record whose label each shared face shows: that of colourMode (one-pass when the
+// value is out of range) and that of ditherOn.
+int colourModeRecord();
+int ditherRecord();
+
+// A record's label picture; the shared faces show the label of colourModeRecord() and
+// ditherRecord().
 void drawButtonLabel(int record, int dx = 0, int dy = 0);
 void drawButtonRaised(int record);  // face with its bevel and the label at rest
 void drawButtonPressed(int record); // sunken bevel, label one pixel right and down

@@ -324,13 +324,12 @@ void showErrorBox(uint8_t code) {
 }
 
 void confirmQuit() {
-    constexpr int exitRecord = 23;
-    drawButtonPressed(exitRecord);
+    drawButtonPressed(records::Exit);
     if (askYesNo(boxes::quit) == 1) {
         block::quitFlag = 1;
         endEnvironment();
     }
-    drawButtonRaised(exitRecord);
+    drawButtonRaised(records::Exit);
     showCursor();
 }
 

@@ -85,7 +85,7 @@ void drawFromBlock(bool scan) {
     block::redrawFromBlock = 0;
     drawPathLine();
     if (block::thumbnailShown == 1)
-        drawButtonPressed(focus::ShowThumbnail - 1);
+        drawButtonPressed(records::ShowThumbnail);
     drawColourModeLabel();
     drawDitherLabel();
     if (block::listHasFocus == 0)
@@ -195,7 +195,7 @@ void thumbnailReturn() {
     setMousePosition(block::savedMouseX, block::savedMouseY);
     loadList();
     restoreArea();
-    drawButtonRaised(focus::NewThumbnail - 1);
+    drawButtonRaised(records::NewThumbnail);
     showCursor();
 }
 

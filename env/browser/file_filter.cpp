@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kExtensions[8] = {".gif", ".jpg", ".jif", ".tif",
                                         ".pcx", ".pcc", ".eps", ".sec"};
 constexpr const char* kLabels[8] = {".GIF", ".JPG", ".JIF", ".TIF", ".PCX", ".PCC", ".EPS", ".SEC"};
-constexpr uint8_t kFilterRecord = focus::Filter - 1;
 constexpr uint16_t kNameCapacity = 8;
 constexpr uint16_t kAltC = 0x2E00;
 
@@ -291,7 +290,7 @@ void cleanFilterName(const char* edited, uint8_t length, char name[13]) {
 }
 
 void openFileFilter() {
-    pressFeedback(kFilterRecord, 12, nullptr);
+    pressFeedback(records::Filter, 12, nullptr);
     hideCursor();
     saveArea(24, 140, 56, 427);
     for (int row = 0; row < 8; ++row) {

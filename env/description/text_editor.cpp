@@ -17,7 +17,6 @@ namespace kav {
 
 namespace {
 
-constexpr int kEditorRecord = 0;
 constexpr uint16_t kIndicatorColumn = 65, kIndicatorY = 256;
 
 // The text as it is on the screen, so that a key redraws only the cells it changed.
@@ -113,7 +112,7 @@ void open() {
     useFixedFont();
     drawTextAt(" Insert  ", 9, kIndicatorColumn, kIndicatorY, 4);
     drawKeyWindow();
-    drawButtonPressed(kEditorRecord);
+    drawButtonPressed(records::Editor);
     waitRetrace(12);
     std::memcpy(editorText, descriptionText, kTextBytes);
     editorText[kDescriptionCells] = 0;
@@ -155,7 +154,7 @@ void close(bool save) {
         saveDescription(editorText);
     else
         reloadDescription();
-    drawButtonRaised(kEditorRecord);
+    drawButtonRaised(records::Editor);
     restoreArea();
     showCursor();
 }

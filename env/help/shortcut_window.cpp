@@ -108,17 +108,17 @@ void drawButtonCopies() {
         drawButtonCopy(record, placeColumns[place % 5], placeRows[place / 5]);
         ++place;
     };
-    for (int record = 0; record <= 18; ++record)
+    for (int record = records::Editor; record <= records::HelpInfo; ++record)
         next(record);
-    next(19 + (block::colourMode > 2 ? 0 : block::colourMode));
-    next(22); // View
-    next(23); // Exit
+    next(colourModeRecord());
+    next(records::View);
+    next(records::Exit);
     drawScrollBarPicture(placeColumns[place % 5], placeRows[place / 5]);
     place = 25;
-    next(24);                             // Filter
-    next(25);                             // Picture Info
-    next(block::ditherOn == 1 ? 27 : 26); // dither
-    next(28);                             // Image Security
+    next(records::Filter);
+    next(records::PictureInfo);
+    next(ditherRecord());
+    next(records::ImageSecurity);
 }
 
 } // namespace

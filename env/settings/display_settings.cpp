@@ -18,8 +18,6 @@ constexpr uint8_t kFirstDepth = 12, kLastDepth = 16;
 constexpr uint8_t k640x200 = 5, k640x350 = 6, k640x400 = 7, k320x400 = 3, k360x480 = 4;
 constexpr uint8_t k256Colours = 13;
 constexpr int kFaceFeedbackRetraces = 24;
-constexpr int kColourModeRecord = 19; // records 19, 20, 21: one-pass, two-pass, greyscale
-constexpr int kNoDitherRecord = 26, kDitherRecord = 27;
 
 // Rows: 320x200, 320x400, 360x480, 640x200, 640x350, 640x400, 640x480, 800x600,
 // 1024x768, 1280x1024. Columns: 16, 256, 32K, 64K, 16M colours.
@@ -147,21 +145,21 @@ void selectDepth(uint8_t button) {
 // face raised with the new label (drawButtonRaised fills the inside with colour 7 first,
 // which the narrower Dither label needs).
 void cycleColourMode() {
-    uint8_t mode = block::colourMode > 2 ? 0 : block::colourMode;
-    drawButtonPressed(kColourModeRecord + mode);
+    uint8_t mode = uint8_t(colourModeRecord() - records::ColourOnePass);
+    drawButtonPressed(colourModeRecord());
     showCursor();
     waitRetrace(kFaceFeedbackRetraces);
     block::colourMode = uint8_t((mode + 1) % 3);
-    drawButtonRaised(kColourModeRecord + block::colourMode);
+    drawButtonRaised(colourModeRecord());
     showCursor();
 }
 
 void toggleDither() {
-    drawButtonPressed(block::ditherOn ? kDitherRecord : kNoDitherRecord);
+    drawButtonPressed(ditherRecord());
     showCursor();
     waitRetrace(kFaceFeedbackRetraces);
     block::ditherOn = uint8_t(block::ditherOn ? 0 : 1);
-    drawButtonRaised(block::ditherOn ? kDitherRecord : kNoDitherRecord);
+    drawButtonRaised(ditherRecord());
     showCursor();
 }
 
