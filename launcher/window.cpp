@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "launcher/key_map.h"
 #include "pc/machine.h"
@@ -48,6 +52,42 @@ void speakerCallback(void* data, Uint8* stream, int length) {
         phase -= std::floor(phase);
         samples[i] = phase < 0.5 ? 6000 : -6000;
     }
+}
+
+// The sound device for the speaker, or 0 when there is none: the window then runs silently
+// and says so in one line. The audio libraries under SDL report a missing sound card on
+// standard error, a screenful of lines, so it is closed while they look for one.
+SDL_AudioDeviceID openSpeaker(double& phase) {
+    std::fflush(stderr);
+    int savedError = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (savedError >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+    SDL_AudioDeviceID audio = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec wanted{}, got{};
+        wanted.freq = kAudioRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 1;
+        wanted.samples = 512;
+        wanted.callback = speakerCallback;
+        wanted.userdata = &phase;
+        audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    }
+    std::string error = audio ? "" : SDL_GetError();
+    std::fflush(stderr);
+    if (savedError >= 0) {
+        dup2(savedError, STDERR_FILENO);
+        close(savedError);
+    }
+    if (!audio) {
+        std::cerr << "kav: no sound" << (error.empty() ? "" : " (" + error + ")") << "\n";
+        return 0;
+    }
+    SDL_PauseAudioDevice(audio, 0);
+    return audio;
 }
 
 // Where the picture lies in the window: as large as fits at 4:3, centred.
@@ -113,19 +153,7 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
     SDL_ShowCursor(SDL_DISABLE);
 
     double phase = 0;
-    SDL_AudioDeviceID audio = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec wanted{}, got{};
-        wanted.freq = kAudioRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 1;
-        wanted.samples = 512;
-        wanted.callback = speakerCallback;
-        wanted.userdata = &phase;
-        audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
-        if (audio)
-            SDL_PauseAudioDevice(audio, 0);
-    }
+    SDL_AudioDeviceID audio = openSpeaker(phase);
 
     ChainControl control;
     std::atomic<bool> finished{false};

@@ -7,6 +7,8 @@
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "pc/render.h"
 #include "tests/launcher/kav_runner.h"
@@ -199,6 +201,53 @@ class WindowTest : public KavFixture {
         }
         KavFixture::TearDown();
     }
+    // Xvfb, then kav in a window on it with the stand-in as kavenv and `environment` set;
+    // its standard error goes to the file `errors` when one is named. Returns the window
+    // once the program runs (kav opens its window before it starts the chain, so the window
+    // is then the final one; one found earlier may still be replaced while SDL sets up).
+    Window startKavWindow(const std::vector<std::pair<std::string, std::string>>& environment,
+                          const fs::path& errors = {}) {
+        std::string name;
+        server = startXvfbAndConnect(name, display);
+        if (server <= 0) {
+            ADD_FAILURE() << "Xvfb did not start";
+            return 0;
+        }
+        kav = fork();
+        if (kav == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("DISPLAY", name.c_str(), 1);
+            unsetenv("SDL_AUDIODRIVER");
+            for (const auto& [variable, value] : environment)
+                setenv(variable.c_str(), value.c_str(), 1);
+            setenv("KAV_STAND_IN", (root / "plan").c_str(), 1);
+            if (!errors.empty())
+                freopen(errors.c_str(), "w", stderr);
+            std::string program = "--program=kavenv=" + binary("kav_stand_in");
+            std::string out = (root / "out").string(), folder = (root / "c").string();
+            execl(binary("kav").c_str(), "kav", program.c_str(), "--out", out.c_str(), "--scale",
+                  "1", folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        XSetErrorHandler(ignoreXError);
+        Window window = 0;
+        if (!waitFor([&] { return !record().empty(); }, 10s))
+            ADD_FAILURE() << "the program did not start";
+        else if (!waitFor([&] { return (window = findWindow(display, "KAV")) != 0; }, 10s))
+            ADD_FAILURE() << "no window titled KAV";
+        return window;
+    }
+
+    // Closes the window and waits until kav ended; its exit status, or -1.
+    int closeAndWait(Window window) {
+        closeWindow(display, window);
+        int status = 0;
+        if (!waitFor([&] { return waitpid(kav, &status, WNOHANG) == kav; }, 10s))
+            return -1;
+        kav = -1;
+        return status;
+    }
+
     pid_t server = -1, kav = -1;
     Display* display = nullptr;
 };
@@ -206,32 +255,9 @@ class WindowTest : public KavFixture {
 TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     if (!haveXvfb())
         GTEST_SKIP() << "Xvfb is not installed";
-    std::string name;
-    server = startXvfbAndConnect(name, display);
-    ASSERT_GT(server, 0) << "Xvfb did not start";
     plan("1 key\n1 click\n1 key\n");
-
-    kav = fork();
-    if (kav == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        setenv("DISPLAY", name.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("KAV_STAND_IN", (root / "plan").c_str(), 1);
-        std::string program = "--program=kavenv=" + binary("kav_stand_in");
-        std::string out = (root / "out").string(), folder = (root / "c").string();
-        execl(binary("kav").c_str(), "kav", program.c_str(), "--out", out.c_str(), "--scale", "1",
-              folder.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(kav, 0);
-
-    XSetErrorHandler(ignoreXError);
-    // kav opens its window before it starts the chain, so once the program runs the window
-    // is the final one (a window found earlier may still be replaced while SDL sets up).
-    ASSERT_TRUE(waitFor([&] { return !record().empty(); }, 10s)) << "the program did not start";
-    Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = findWindow(display, "KAV")) != 0; }, 10s))
-        << "no window titled KAV";
+    Window window = startKavWindow({{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_NE(window, Window(0));
 
     sendKey(display, window, XK_a);
     ASSERT_TRUE(waitFor(
@@ -264,13 +290,30 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     EXPECT_EQ(record()[2], "click=320,99,1");
     sendButton(display, window, 320, 240, true);
 
-    closeWindow(display, window);
-    int status = 0;
-    ASSERT_TRUE(waitFor([&] { return waitpid(kav, &status, WNOHANG) == kav; }, 10s))
-        << "closing the window did not end the system";
-    kav = -1;
+    int status = closeAndWait(window);
+    ASSERT_NE(status, -1) << "closing the window did not end the system";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1); // ended, but not by a confirmed Quit
+}
+
+// Without a sound device the audio libraries would fill the terminal with their errors;
+// the window runs silently with at most one line of its own saying so.
+TEST_F(WindowTest, WithoutASoundDeviceTheWindowSaysSoInOneLine) {
+    if (!haveXvfb())
+        GTEST_SKIP() << "Xvfb is not installed";
+    plan("1 key\n");
+    const fs::path errors = root / "errors";
+    // The ALSA driver on a device that no machine has.
+    Window window =
+        startKavWindow({{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "kav_no_such_pcm"}}, errors);
+    ASSERT_NE(window, Window(0));
+    ASSERT_NE(closeAndWait(window), -1);
+    int soundLines = 0;
+    for (const std::string& line : readLines(errors)) {
+        EXPECT_EQ(line.rfind("kav: ", 0), 0u) << "not kav's own line: " << line;
+        soundLines += line.find("sound") != std::string::npos;
+    }
+    EXPECT_LE(soundLines, 1);
 }
 
 } // namespace
