@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -26,13 +27,18 @@ namespace {
 
 constexpr int kAudioRate = 44100;
 
-void pushHostEvent(uint8_t kind, uint16_t value, uint16_t x = 0, uint16_t y = 0) {
+pc::HostEvent hostEvent(uint8_t kind, uint16_t value, uint16_t x = 0, uint16_t y = 0) {
     pc::HostEvent event{};
     event.kind = kind;
     event.value = value;
     event.x = x;
     event.y = y;
-    pc::postHostEvent(event); // a full queue drops the event: the program is not reading
+    return event;
+}
+
+void pushHostEvent(uint8_t kind, uint16_t value) {
+    pc::postHostEvent(
+        hostEvent(kind, value)); // a full queue drops the event: the program is not reading
 }
 
 // The speaker: a square wave at the PIT channel 2 frequency while it sounds.
@@ -119,14 +125,60 @@ void mouseToMachine(const SDL_Rect& picture, int x, int y, uint16_t& machineX, u
     machineY = uint16_t(mouse.minY + (picture.h > 1 ? relativeY * spanY / (picture.h - 1) : 0));
 }
 
-uint16_t mouseButtonsOf(Uint32 state) {
-    uint16_t buttons = 0;
-    if (state & SDL_BUTTON_LMASK)
-        buttons |= 1;
-    if (state & SDL_BUTTON_RMASK)
-        buttons |= 2;
-    return buttons;
+// The machine's button bit of an SDL button (0 for the middle and other buttons).
+uint16_t mouseButtonOf(uint8_t button) {
+    return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
 }
+
+// The pointer's events on their way to the machine. A press stays down until the program
+// has seen it: a press and its release that reach the window together (a touchpad tap, a
+// synthetic click) would otherwise both be taken at one poll of the program, which would
+// then never see the button down. So once a press is posted, the pointer's later events
+// wait until the program took the press and a whole BIOS tick passed (a script's click
+// holds its button for a tick); they follow in their order, each press holding the rest
+// again. Presses keep their timing, so double clicks do too.
+class PointerEvents {
+  public:
+    void post(const pc::HostEvent& event) {
+        held_.push_back(event);
+        release();
+    }
+    // Posts what waited once the press it waited for was seen.
+    void release() {
+        const pc::Machine& machine = pc::machine();
+        while (!held_.empty()) {
+            if (holding_) {
+                uint32_t head = machine.input.hostHead.load(std::memory_order_acquire);
+                if (!pressTaken_ && int32_t(head - pressSlot_) > 0) {
+                    pressTaken_ = true;
+                    pressTakenTick_ = machine.clock.ticksSincePowerOn;
+                }
+                // The tick count moving twice is a whole tick at the least.
+                if (!pressTaken_ || machine.clock.ticksSincePowerOn < pressTakenTick_ + 2)
+                    return;
+                holding_ = false;
+            }
+            pc::HostEvent event = held_.front();
+            held_.pop_front();
+            uint32_t slot = machine.input.hostTail.load(std::memory_order_relaxed);
+            pc::postHostEvent(event); // a full queue drops the event: the program is not reading
+            if (event.kind == pc::HostMouseButtons && (event.value & ~buttons_)) {
+                holding_ = true;
+                pressTaken_ = false;
+                pressSlot_ = slot;
+            }
+            if (event.kind == pc::HostMouseButtons)
+                buttons_ = event.value;
+        }
+    }
+
+  private:
+    std::deque<pc::HostEvent> held_;
+    uint16_t buttons_ = 0; // as last posted
+    bool holding_ = false, pressTaken_ = false;
+    uint32_t pressSlot_ = 0; // the press's place in the machine's queue
+    uint64_t pressTakenTick_ = 0;
+};
 
 } // namespace
 
@@ -166,7 +218,8 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
     std::string screenshotFolder = options.outDir.empty() ? "." : options.outDir;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
-    uint16_t lastButtons = 0;
+    PointerEvents pointer;
+    uint16_t buttons = 0;
     uint8_t lastShiftFlags = 0xFF;
     while (!finished) {
         SDL_Event event;
@@ -200,19 +253,24 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
             } else if (event.type == SDL_MOUSEMOTION) {
                 uint16_t x = 0, y = 0;
                 mouseToMachine(pointerArea, event.motion.x, event.motion.y, x, y);
-                pushHostEvent(pc::HostMouseMove, 0, x, y);
+                pointer.post(hostEvent(pc::HostMouseMove, 0, x, y));
             } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
-                uint16_t buttons = mouseButtonsOf(SDL_GetMouseState(nullptr, nullptr));
-                if (buttons != lastButtons) {
+                // The event's own button, not the state SDL has now: with a press and its
+                // release in one batch, the state shows neither.
+                uint16_t bit = mouseButtonOf(event.button.button);
+                uint16_t now = event.type == SDL_MOUSEBUTTONDOWN ? uint16_t(buttons | bit)
+                                                                 : uint16_t(buttons & ~bit);
+                if (now != buttons) {
                     uint16_t x = 0, y = 0;
                     mouseToMachine(pointerArea, event.button.x, event.button.y, x, y);
-                    pushHostEvent(pc::HostMouseButtons, buttons, x, y);
-                    lastButtons = buttons;
+                    pointer.post(hostEvent(pc::HostMouseButtons, now, x, y));
+                    buttons = now;
                 }
             }
             if (finished)
                 break;
         }
+        pointer.release();
 
         pc::Image image = pc::render(pc::machine());
         if (image.width <= 0 || image.height <= 0)

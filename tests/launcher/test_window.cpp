@@ -296,6 +296,24 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
     EXPECT_EQ(WEXITSTATUS(status), 1); // ended, but not by a confirmed Quit
 }
 
+// A press and its release that reach the window together, as a tap or a synthetic click
+// does, still reach the program as a press.
+TEST_F(WindowTest, AnInstantClickReachesTheProgram) {
+    if (!haveXvfb())
+        GTEST_SKIP() << "Xvfb is not installed";
+    plan("1 click\n1 click\n");
+    Window window = startKavWindow({{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_NE(window, Window(0));
+    for (int click = 1; click <= 2; ++click) {
+        sendButton(display, window, 320, 240, false);
+        sendButton(display, window, 320, 240, true);
+        ASSERT_TRUE(waitFor([&] { return record().size() >= size_t(1 + click); }, 10s))
+            << "click " << click << " did not reach the program";
+        EXPECT_EQ(record()[size_t(click)], "click=320,99,1");
+    }
+    EXPECT_NE(closeAndWait(window), -1);
+}
+
 // Without a sound device the audio libraries would fill the terminal with their errors;
 // the window runs silently with at most one line of its own saying so.
 TEST_F(WindowTest, WithoutASoundDeviceTheWindowSaysSoInOneLine) {
