@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pc/fat_image.h"
+
 namespace kav::launcher {
 
 namespace {
@@ -16,6 +18,18 @@ const char* const kRoles[] = {"kavenv", "tif", "gif", "jpeg", "pcx"};
 bool isDirectory(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
+}
+
+// Why a drive's value cannot be its disk, "" when it can: a folder, or a file that holds
+// a FAT disk image.
+std::string diskProblem(const std::string& path) {
+    std::error_code error;
+    if (isDirectory(path))
+        return "";
+    if (!std::filesystem::is_regular_file(path, error))
+        return "folder or disk image not found";
+    std::string why;
+    return pc::fat::probeImage(path, why) ? "" : why;
 }
 
 // "C" or "c" (optionally followed by ':') as a drive number 0 = A.
@@ -143,21 +157,21 @@ bool applyOption(const std::string& name, const std::string& value, LauncherOpti
 
     if (name == "--drive") {
         if (!splitDriveValue(value, drive, rest) || rest.empty())
-            return bad("expected X=FOLDER");
+            return bad("expected X=FOLDER or X=IMAGE");
         if (drive < 3)
             return bad("drives A: and B: are floppies (--floppy) and C: is the start folder");
-        if (!isDirectory(rest))
-            return bad("folder not found");
+        if (std::string why = diskProblem(rest); !why.empty())
+            return bad(why);
         options.drives.push_back({drive, rest});
     } else if (name == "--floppy") {
         if (!splitDriveValue(value, drive, rest) || rest.empty())
-            return bad("expected A=FOLDER or A=empty");
+            return bad("expected A=FOLDER, A=IMAGE or A=empty");
         if (drive > 1)
             return bad("only A: and B: are floppy drives");
         if (rest == "empty")
             rest.clear();
-        else if (!isDirectory(rest))
-            return bad("folder not found");
+        else if (std::string why = diskProblem(rest); !why.empty())
+            return bad(why);
         options.floppies.push_back({drive, rest});
     } else if (name == "--write-protect") {
         if (!parseDriveLetter(value, drive))

@@ -1,6 +1,6 @@
-// pc/dos.h — INT 21h over host folders: files, find first/next, directories, drives,
-// attributes, free space, drive parameter blocks, list of lists, memory blocks, PSP,
-// clock, extended error, character I/O and terminate.
+// pc/dos.h — INT 21h over host folders and disk images: files, find first/next,
+// directories, drives, attributes, free space, drive parameter blocks, list of lists,
+// memory blocks, PSP, clock, extended error, character I/O and terminate.
 //
 // Every call answers as DOS does: 0 for success (carry clear) or a DOS error code
 // (carry set), with the results in the out-parameters. Paths and buffers are host
@@ -26,11 +26,16 @@ enum Error : uint16_t {
     InvalidBlock = 9,
     InvalidAccess = 12,
     InvalidDrive = 15,
+    CurrentDirectory = 16,
     NotSameDevice = 17,
     NoMoreFiles = 18,
     WriteProtected = 19,
     NotReady = 21,
+    SectorNotFound = 27,
+    WriteFault = 29,
+    ReadFault = 30,
     GeneralFailure = 31,
+    InvalidDiskChange = 34,
     DiskFull = 39, // not a DOS call's answer: a write that moved fewer bytes than asked
     FileExists = 80,
 };
@@ -56,7 +61,7 @@ struct FindData {
 #pragma pack(pop)
 static_assert(sizeof(FindData) == 43);
 
-// Files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h, 4300h, 4301h, 5Bh).
+// Files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h, 4300h, 4301h, 56h, 5Bh).
 uint16_t create(const char* path, uint16_t attributes, uint16_t& handle);
 uint16_t createNew(const char* path, uint16_t attributes, uint16_t& handle);
 uint16_t open(const char* path, uint8_t mode, uint16_t& handle); // mode 0 read, 1 write, 2 both
@@ -72,6 +77,8 @@ uint16_t remove(const char* path);
 uint16_t replaceFile(const char* from, const char* to);
 uint16_t getAttributes(const char* path, uint16_t& attributes);
 uint16_t setAttributes(const char* path, uint16_t attributes);
+// 56h: a new name for a file (also into another directory of the drive) or a directory.
+uint16_t rename(const char* from, const char* to);
 // Closes every file this process has open, as DOS does when a program ends.
 void closeAllFiles();
 
@@ -81,11 +88,13 @@ void* getDta();
 uint16_t findFirst(const char* pattern, uint16_t attributes);
 uint16_t findNext();
 
-// Drives and directories (0Eh, 19h, 3Bh, 47h, 36h, 32h, 52h).
+// Drives and directories (0Eh, 19h, 39h, 3Ah, 3Bh, 47h, 36h, 32h, 52h).
 uint8_t getCurrentDrive(); // 0 = A
 void setCurrentDrive(uint8_t drive, uint8_t& lastDrive);
 uint16_t getCurrentDirectory(uint8_t drive, char* buffer); // drive 0 = default, 1 = A; 64 bytes
 uint16_t changeDirectory(const char* path);
+uint16_t makeDirectory(const char* path);   // 39h
+uint16_t removeDirectory(const char* path); // 3Ah: only an empty one, never a current one
 // 36h: InvalidDrive when the drive does not exist (DOS returns AX = FFFFh).
 uint16_t getFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                       uint16_t& bytesPerSector, uint16_t& totalClusters);

@@ -10,11 +10,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/dos.h"
 #include "pc/dos_names.h"
 #include "pc/drives.h"
+#include "pc/fat_image.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
@@ -72,20 +75,50 @@ uint32_t farPointer(uint16_t segment, uint16_t offset) {
     return (uint32_t(segment) << 16) | offset;
 }
 
-// Sectors per cluster and cluster counts as DOS reports them for the drive's space.
+// What the drive parameter block and the free-space call report. A disk image gives its
+// own layout; a folder a made-up one whose clusters multiply out to its space.
 struct Geometry {
     uint16_t sectorsPerCluster = 1, bytesPerSector = 512;
     uint16_t totalClusters = 0, freeClusters = 0;
+    uint16_t reservedSectors = 1, rootEntries = 512, sectorsPerFat = 0x100;
+    uint8_t fatCount = 2;
+    uint16_t firstRootSector = 0x11, firstDataSector = 0x21;
+    uint8_t media = 0xF0;
 };
+
+// The layout of the image in the drive, when it holds one that can be read.
+bool imageLayout(const DriveConfig& config, fat::ImageLayout& layout) {
+    if (!config.image || !config.diskPresent)
+        return false;
+    int descriptor = ::open(config.hostFolder, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    std::string why;
+    bool ok = fat::readLayout(descriptor, layout, why);
+    ::close(descriptor);
+    return ok;
+}
 
 Geometry driveGeometry(uint8_t drive) {
     Geometry geometry;
     const DriveConfig& config = driveConfig(drive);
+    geometry.media = config.kind == DriveFloppy ? 0xF0 : 0xF8;
     uint64_t total = 0, free = 0;
     if (config.kind == DriveFloppy && !config.diskPresent) {
         total = 2847 * 512; // an empty 1.44 MB drive
     } else {
         driveStorage(drive).space(config, total, free);
+    }
+    fat::ImageLayout layout;
+    if (imageLayout(config, layout)) {
+        geometry.sectorsPerCluster = layout.sectorsPerCluster;
+        geometry.reservedSectors = layout.reservedSectors;
+        geometry.fatCount = layout.fatCount;
+        geometry.rootEntries = layout.rootEntries;
+        geometry.sectorsPerFat = layout.sectorsPerFat;
+        geometry.firstRootSector = uint16_t(layout.rootStart);
+        geometry.firstDataSector = uint16_t(layout.dataStart);
+        geometry.media = layout.media;
     }
     while (geometry.sectorsPerCluster < 64 &&
            total / (512u * geometry.sectorsPerCluster) > kMostClusters)
@@ -102,7 +135,6 @@ Geometry driveGeometry(uint8_t drive) {
 
 void writeDpb(uint8_t drive, const Geometry& geometry) {
     uint16_t at = dpbOffset(drive);
-    const DriveConfig& config = driveConfig(drive);
     uint8_t shift = 0;
     while ((1u << shift) < geometry.sectorsPerCluster)
         ++shift;
@@ -111,15 +143,15 @@ void writeDpb(uint8_t drive, const Geometry& geometry) {
     poke16(kSegment, at + 0x02, geometry.bytesPerSector);
     poke8(kSegment, at + 0x04, uint8_t(geometry.sectorsPerCluster - 1));
     poke8(kSegment, at + 0x05, shift);
-    poke16(kSegment, at + 0x06, 1);    // reserved sectors
-    poke8(kSegment, at + 0x08, 2);     // FATs
-    poke16(kSegment, at + 0x09, 512);  // root directory entries
-    poke16(kSegment, at + 0x0B, 0x21); // first data sector
+    poke16(kSegment, at + 0x06, geometry.reservedSectors);
+    poke8(kSegment, at + 0x08, geometry.fatCount);
+    poke16(kSegment, at + 0x09, geometry.rootEntries);
+    poke16(kSegment, at + 0x0B, geometry.firstDataSector);
     poke16(kSegment, at + 0x0D, uint16_t(geometry.totalClusters + 1));
-    poke16(kSegment, at + 0x0F, 0x100); // sectors per FAT
-    poke16(kSegment, at + 0x11, 0x11);  // first root directory sector
-    poke32(kSegment, at + 0x13, 0);     // device driver
-    poke8(kSegment, at + kDpbMediaDescriptor, config.kind == DriveFloppy ? 0xF0 : 0xF8);
+    poke16(kSegment, at + 0x0F, geometry.sectorsPerFat);
+    poke16(kSegment, at + 0x11, geometry.firstRootSector);
+    poke32(kSegment, at + 0x13, 0); // device driver
+    poke8(kSegment, at + kDpbMediaDescriptor, geometry.media);
     poke8(kSegment, at + 0x18, 0); // accessed
     poke16(kSegment, at + 0x1D, 0);
     poke16(kSegment, at + 0x1F, geometry.freeClusters);
@@ -170,23 +202,42 @@ void describeFloppies() {
 void refreshDrive(uint8_t drive) {
     writeCdsEntry(drive);
     if (driveExists(drive))
-        writeDpb(drive, Geometry());
+        writeDpb(drive, driveGeometry(drive));
     linkDriveTable();
 }
 
-bool setHostFolder(DriveConfig& config, const std::string& folder, std::string& error) {
+// A folder, or a file that holds a FAT image, as the drive's disk.
+bool setDiskPath(DriveConfig& config, const std::string& path, std::string& error) {
     char resolved[PATH_MAX];
     struct stat status;
-    if (!realpath(folder.c_str(), resolved) || stat(resolved, &status) != 0 ||
-        !S_ISDIR(status.st_mode)) {
-        error = "not a folder: " + folder;
+    if (!realpath(path.c_str(), resolved) || stat(resolved, &status) != 0 ||
+        !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+        error = "not a folder or disk image: " + path;
+        return false;
+    }
+    if (S_ISREG(status.st_mode) && !fat::probeImage(resolved, error)) {
+        error = path + ": " + error;
         return false;
     }
     if (strlen(resolved) >= sizeof(config.hostFolder)) {
-        error = "folder path too long: " + folder;
+        error = "path too long: " + path;
         return false;
     }
     strcpy(config.hostFolder, resolved);
+    config.image = S_ISREG(status.st_mode) ? 1 : 0;
+    return true;
+}
+
+// The drive's disk: a folder, an image file, or none ("").
+bool setDisk(DriveConfig& config, const std::string& path, std::string& error) {
+    if (!path.empty() && !setDiskPath(config, path, error))
+        return false;
+    if (path.empty()) {
+        config.hostFolder[0] = '\0';
+        config.image = 0;
+    }
+    config.diskPresent = path.empty() ? 0 : 1;
+    ++config.diskChanges;
     return true;
 }
 
@@ -208,12 +259,13 @@ struct ErrorRow {
 // clean-up, 5 abort at once, 7 retry after the user has done something. Locus: 1 unknown,
 // 2 block device, 5 memory.
 constexpr ErrorRow kErrorRows[] = {
-    {InvalidFunction, 7, 4, 1},  {FileNotFound, 8, 3, 2},    {PathNotFound, 8, 3, 2},
-    {TooManyOpenFiles, 1, 4, 1}, {AccessDenied, 3, 3, 2},    {InvalidHandle, 7, 4, 1},
-    {ArenaTrashed, 7, 5, 5},     {NotEnoughMemory, 1, 4, 5}, {InvalidBlock, 7, 4, 5},
-    {InvalidAccess, 7, 4, 1},    {InvalidDrive, 8, 3, 2},    {NoMoreFiles, 8, 3, 2},
-    {WriteProtected, 11, 7, 2},  {NotReady, 5, 7, 2},        {GeneralFailure, 13, 4, 2},
-    {FileExists, 12, 3, 2},
+    {InvalidFunction, 7, 4, 1},    {FileNotFound, 8, 3, 2},     {PathNotFound, 8, 3, 2},
+    {TooManyOpenFiles, 1, 4, 1},   {AccessDenied, 3, 3, 2},     {InvalidHandle, 7, 4, 1},
+    {ArenaTrashed, 7, 5, 5},       {NotEnoughMemory, 1, 4, 5},  {InvalidBlock, 7, 4, 5},
+    {InvalidAccess, 7, 4, 1},      {InvalidDrive, 8, 3, 2},     {NoMoreFiles, 8, 3, 2},
+    {WriteProtected, 11, 7, 2},    {NotReady, 5, 7, 2},         {SectorNotFound, 11, 4, 2},
+    {WriteFault, 5, 4, 2},         {ReadFault, 5, 4, 2},        {GeneralFailure, 13, 4, 2},
+    {InvalidDiskChange, 11, 7, 2}, {CurrentDirectory, 3, 3, 2}, {FileExists, 12, 3, 2},
 };
 
 } // namespace
@@ -226,8 +278,8 @@ DriveConfig& driveConfig(uint8_t drive) {
     return machine().dos.drives[drive];
 }
 
-const Drive& driveStorage(uint8_t) {
-    return hostFolderDrive();
+const Drive& driveStorage(uint8_t drive) {
+    return driveConfig(drive).image ? fatImageDrive() : hostFolderDrive();
 }
 
 std::string currentDirectoryOf(uint8_t drive) {
@@ -243,6 +295,22 @@ void setCurrentDirectoryOf(uint8_t drive, const std::string& directory) {
     memcpy(path, text.data(), text.size() < kCdsPathBytes ? text.size() : kCdsPathBytes - 1);
 }
 
+namespace {
+
+// Puts a fault to this process's critical-error handler as DOS does.
+CriticalAnswer askHandler(uint8_t drive, uint16_t fault, bool write, DiskArea area) {
+    recordError(fault);
+    // AH: bits 3-5 allow fail, retry and ignore; bits 1-2 the area; bit 0 a write.
+    uint8_t ah = uint8_t(0x38 | (area << 1) | (write ? 1 : 0));
+    CriticalAnswer answer = raiseCriticalError(ah, drive, uint16_t(fault - WriteProtected));
+    recordError(fault);
+    if (answer == CriticalAbort)
+        terminate(0); // as DOS ends a program whose handler chose abort
+    return answer;
+}
+
+} // namespace
+
 uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
     for (;;) {
         const DriveConfig& config = driveConfig(drive);
@@ -253,23 +321,25 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
             fault = WriteProtected;
         if (fault == Ok)
             return Ok;
-        recordError(fault);
-        // AH: bits 3-5 allow fail, retry and ignore; bits 1-2 the area; bit 0 a write.
-        uint8_t ah = uint8_t(0x38 | (area << 1) | (write ? 1 : 0));
-        CriticalAnswer answer = raiseCriticalError(ah, drive, uint16_t(fault - WriteProtected));
-        recordError(fault);
-        switch (answer) {
+        switch (askHandler(drive, fault, write, area)) {
         case CriticalRetry:
             continue;
         case CriticalIgnore:
             return write ? fault : uint16_t(Ok);
-        case CriticalAbort:
-            terminate(0); // as DOS ends a program whose handler chose abort
-        case CriticalFail:
         default:
             return fault;
         }
     }
+}
+
+bool isDeviceFault(uint16_t error) {
+    return error == WriteProtected || error == NotReady || error == SectorNotFound ||
+           error == WriteFault || error == ReadFault || error == GeneralFailure ||
+           error == InvalidDiskChange;
+}
+
+bool retryAfterFault(uint8_t drive, uint16_t fault, bool write, DiskArea area) {
+    return askHandler(drive, fault, write, area) == CriticalRetry;
 }
 
 uint16_t recordError(uint16_t code) {
@@ -366,11 +436,14 @@ void getListOfLists(uint16_t& segment, uint16_t& offset) {
 bool mountFolder(uint8_t drive, const std::string& folder, std::string& error) {
     if (!validDrive(drive, error))
         return false;
+    if (folder.empty()) {
+        error = "no folder or disk image given";
+        return false;
+    }
     DriveConfig& config = driveConfig(drive);
-    if (!setHostFolder(config, folder, error))
+    if (!setDisk(config, folder, error))
         return false;
     config.kind = DriveFixed;
-    config.diskPresent = 1;
     refreshDrive(drive);
     if (drive < 2)
         describeFloppies();
@@ -383,12 +456,9 @@ bool mountFloppy(uint8_t drive, const std::string& folder, std::string& error) {
         return false;
     }
     DriveConfig& config = driveConfig(drive);
-    if (!folder.empty() && !setHostFolder(config, folder, error))
+    if (!setDisk(config, folder, error))
         return false;
-    if (folder.empty())
-        config.hostFolder[0] = '\0';
     config.kind = DriveFloppy;
-    config.diskPresent = folder.empty() ? 0 : 1;
     refreshDrive(drive);
     describeFloppies();
     return true;
@@ -402,12 +472,10 @@ bool changeDisk(uint8_t drive, const std::string& folder, std::string& error) {
         error = std::string("drive ") + char('A' + drive) + ": is not a floppy drive";
         return false;
     }
-    if (!folder.empty() && !setHostFolder(config, folder, error))
+    if (!setDisk(config, folder, error)) // the old disk's files fail from here on
         return false;
-    if (folder.empty())
-        config.hostFolder[0] = '\0';
-    config.diskPresent = folder.empty() ? 0 : 1;
     setCurrentDirectoryOf(drive, ""); // a new disk starts at its root
+    writeDpb(drive, driveGeometry(drive));
     return true;
 }
 
@@ -464,6 +532,8 @@ bool hostPath(const char* dosPath, std::string& host) {
         return false;
     if (!resolved.path.name.empty() && (!resolved.found || resolved.entry.isVirtual))
         return false;
+    if (driveConfig(resolved.path.drive).image)
+        return false; // inside an image file: no host path
     std::string relative = resolved.hostPath();
     host = driveConfig(resolved.path.drive).hostFolder;
     if (!relative.empty())

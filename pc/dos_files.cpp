@@ -1,5 +1,5 @@
 // pc/dos_files.cpp — file handles: create, open, close, read, write, seek, delete,
-// replace and attributes, over the drive's storage.
+// rename, replace and attributes, over the drive's storage.
 //
 // The open-file table belongs to this process, as a PSP's job file table does: handles
 // 0 to 4 are the standard devices, 5 to 19 files. Read-only is the owner write bit of the
@@ -19,7 +19,8 @@ constexpr int kFirstFileHandle = 5;
 struct OpenFile {
     bool used = false;
     uint8_t drive = 0;
-    uint8_t access = 0; // 0 read, 1 write, 2 both
+    uint8_t access = 0;             // 0 read, 1 write, 2 both
+    const Drive* storage = nullptr; // what the file was opened on, whatever the drive holds now
     int file = -1;
     bool isVirtual = false;
     uint32_t virtualSize = 0;
@@ -72,11 +73,14 @@ uint16_t makeFile(const char* path, uint16_t attributes, bool exclusive, uint16_
     const Drive& storage = driveStorage(drive);
     std::string hostPath = resolved.hostPath();
     OpenFile& file = openFiles[slot];
-    if (uint16_t error = storage.create(driveConfig(drive), hostPath, exclusive, file.file))
+    if (uint16_t error = onStorage(drive, true, AreaDirectory, [&] {
+            return storage.create(driveConfig(drive), hostPath, exclusive, file.file);
+        }))
         return recordError(error);
-    if (attributes & ReadOnly) // the new handle may still write, as on DOS
-        storage.setReadOnly(driveConfig(drive), hostPath, true);
+    if (attributes & (ReadOnly | Hidden | System)) // the new handle may still write, as on DOS
+        storage.setAttributes(driveConfig(drive), hostPath, uint8_t(attributes | Archive));
     file.used = true;
+    file.storage = &storage;
     file.drive = drive;
     file.access = 2;
     file.isVirtual = false;
@@ -117,8 +121,11 @@ uint16_t open(const char* path, uint8_t mode, uint16_t& handle) {
         file.virtualSize = entry.size;
     } else {
         uint8_t drive = resolved.path.drive;
-        if (uint16_t error = driveStorage(drive).open(driveConfig(drive), resolved.hostPath(),
-                                                      access != 0, file.file))
+        file.storage = &driveStorage(drive);
+        if (uint16_t error = onStorage(drive, false, AreaDirectory, [&] {
+                return file.storage->open(driveConfig(drive), resolved.hostPath(), access != 0,
+                                          file.file);
+            }))
             return recordError(error);
     }
     file.used = true;
@@ -141,7 +148,7 @@ uint16_t close(uint16_t handle) {
     if (!file)
         return recordError(InvalidHandle);
     if (!file->isVirtual)
-        driveStorage(file->drive).close(file->file);
+        file->storage->close(file->file);
     *file = OpenFile();
     return Ok;
 }
@@ -168,8 +175,9 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     if (config.kind == DriveFloppy && !config.diskPresent)
         return Ok; // the fault was ignored: nothing comes from an empty drive
     uint32_t got = 0;
-    if (uint16_t error =
-            driveStorage(file->drive).read(file->file, file->position, buffer, count, got))
+    if (uint16_t error = onStorage(file->drive, false, AreaData, [&] {
+            return file->storage->read(file->file, file->position, buffer, count, got);
+        }))
         return recordError(error);
     done = uint16_t(got);
     file->position += got;
@@ -191,9 +199,10 @@ uint16_t write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
         return recordError(AccessDenied);
     if (uint16_t error = checkDevice(file->drive, true, AreaData))
         return recordError(error);
-    const Drive& storage = driveStorage(file->drive);
+    const Drive& storage = *file->storage;
     if (count == 0) // a write of nothing sets the file's end here
-        return recordError(storage.truncate(file->file, file->position));
+        return recordError(onStorage(file->drive, true, AreaData,
+                                     [&] { return storage.truncate(file->file, file->position); }));
     uint32_t allowed = count;
     const DriveConfig& config = driveConfig(file->drive);
     if (config.hasQuota) {
@@ -207,7 +216,9 @@ uint16_t write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     }
     uint32_t put = 0;
     if (allowed > 0)
-        if (uint16_t error = storage.write(file->file, file->position, buffer, allowed, put))
+        if (uint16_t error = onStorage(file->drive, true, AreaData, [&] {
+                return storage.write(file->file, file->position, buffer, allowed, put);
+            }))
             return recordError(error);
     done = uint16_t(put);
     file->position += put;
@@ -226,8 +237,7 @@ uint16_t seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
         base = file->position;
         break;
     case 2:
-        base = file->isVirtual ? file->virtualSize
-                               : uint32_t(driveStorage(file->drive).size(file->file));
+        base = file->isVirtual ? file->virtualSize : uint32_t(file->storage->size(file->file));
         break;
     default:
         return recordError(InvalidFunction);
@@ -247,7 +257,29 @@ uint16_t remove(const char* path) {
     if (entry.isVirtual || (entry.attributes & (Directory | ReadOnly)))
         return recordError(AccessDenied);
     uint8_t drive = resolved.path.drive;
-    return recordError(driveStorage(drive).remove(driveConfig(drive), resolved.hostPath()));
+    return recordError(onStorage(drive, true, AreaDirectory, [&] {
+        return driveStorage(drive).remove(driveConfig(drive), resolved.hostPath());
+    }));
+}
+
+uint16_t rename(const char* from, const char* to) {
+    ResolvedPath source, target;
+    if (uint16_t error = locate(from, true, source))
+        return recordError(error);
+    if (source.path.name.empty() || !source.found)
+        return recordError(source.path.name.empty() ? PathNotFound : FileNotFound);
+    if (source.entry.isVirtual)
+        return recordError(AccessDenied);
+    if (uint16_t error = locate(to, true, target))
+        return recordError(error);
+    if (target.path.drive != source.path.drive)
+        return recordError(NotSameDevice);
+    if (target.path.name.empty() || target.found)
+        return recordError(AccessDenied);
+    uint8_t drive = source.path.drive;
+    return recordError(onStorage(drive, true, AreaDirectory, [&] {
+        return driveStorage(drive).rename(driveConfig(drive), source.hostPath(), target.hostPath());
+    }));
 }
 
 uint16_t replaceFile(const char* from, const char* to) {
@@ -269,8 +301,9 @@ uint16_t replaceFile(const char* from, const char* to) {
     if (target.found && target.hostPath() == source.hostPath())
         return Ok;
     uint8_t drive = source.path.drive;
-    return recordError(
-        driveStorage(drive).rename(driveConfig(drive), source.hostPath(), target.hostPath()));
+    return recordError(onStorage(drive, true, AreaDirectory, [&] {
+        return driveStorage(drive).rename(driveConfig(drive), source.hostPath(), target.hostPath());
+    }));
 }
 
 uint16_t getAttributes(const char* path, uint16_t& attributes) {
@@ -300,8 +333,10 @@ uint16_t setAttributes(const char* path, uint16_t attributes) {
     if (resolved.entry.attributes & Directory)
         return Ok; // a directory keeps what the host gives it
     uint8_t drive = resolved.path.drive;
-    return recordError(driveStorage(drive).setReadOnly(driveConfig(drive), resolved.hostPath(),
-                                                       (attributes & ReadOnly) != 0));
+    return recordError(onStorage(drive, true, AreaDirectory, [&] {
+        return driveStorage(drive).setAttributes(driveConfig(drive), resolved.hostPath(),
+                                                 uint8_t(attributes));
+    }));
 }
 
 } // namespace pc::dos

@@ -330,15 +330,18 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
     const DriveConfig& config = driveConfig(drive);
     if (config.kind == DriveFloppy && !config.diskPresent)
         return directories.empty() ? uint16_t(Ok) : uint16_t(PathNotFound);
+    const Drive& storage = driveStorage(drive);
     std::vector<DriveEntry> hostEntries;
-    if (uint16_t error = driveStorage(drive).list(config, hostDirectory, hostEntries))
+    if (uint16_t error = onStorage(drive, false, AreaDirectory, [&] {
+            return storage.list(config, hostDirectory, hostEntries);
+        }))
         return error;
     std::sort(hostEntries.begin(), hostEntries.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     std::vector<std::string> hostNames;
     for (const DriveEntry& entry : hostEntries)
         hostNames.push_back(entry.name);
-    std::vector<std::string> dosNames = assignDosNames(hostNames);
+    std::vector<std::string> dosNames = storage.storedNames ? hostNames : assignDosNames(hostNames);
 
     std::string directory = joinDirectories(directories);
     std::set<std::string> virtualNames;
@@ -364,6 +367,8 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         entry.attributes = host.directory ? uint8_t(Directory) : uint8_t(Archive);
         if (host.name[0] == '.')
             entry.attributes |= Hidden;
+        if (storage.storedNames)
+            entry.attributes = host.attributes;
         entries.push_back(entry); // read-only, size and time come from describeEntry
     }
     std::sort(entries.begin(), entries.end(),
@@ -453,6 +458,8 @@ bool describeEntry(uint8_t drive, const std::string& hostPath, DosEntry& entry) 
     entry.attributes &= uint8_t(~ReadOnly);
     if (!now.directory && now.readOnly)
         entry.attributes |= ReadOnly;
+    if (driveStorage(drive).storedNames)
+        entry.attributes = now.attributes;
     return true;
 }
 

@@ -16,7 +16,9 @@ struct DriveConfig {
     uint8_t writeProtected; // 1: every write fails with "write-protected"
     uint8_t hasQuota;
     uint64_t quotaBytes;   // with hasQuota: the most the drive's folder may hold
-    char hostFolder[1024]; // absolute host path of the drive's root ("" when no disk)
+    uint8_t image;         // 1: hostFolder names a FAT disk image file, not a folder
+    uint32_t diskChanges;  // counts the disks put into the drive: files of an old one fail
+    char hostFolder[1024]; // absolute host path of the drive's root or image ("" when no disk)
 };
 
 // A read-only file that a drive shows without its host folder holding it.

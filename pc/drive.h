@@ -1,10 +1,10 @@
 // pc/drive.h — the storage behind a DOS drive, as one table of operations.
 //
 // The DOS calls (dos_files, dos_find, dos_drives) reach a drive's contents only through a
-// `Drive`, so another kind of storage (a floppy image) can join without touching them.
-// A drive works in host names: paths are relative to the drive's root, host names joined
-// by '/', "" for the root. Every operation answers with a DOS error code (0 = success) and
-// never reaches outside the drive's root, whatever the folder holds.
+// `Drive`: a host folder or a FAT disk image. A drive works in its own names: paths are
+// relative to the drive's root, names joined by '/', "" for the root. Every operation answers with
+// a DOS error code (0 = success) and never reaches outside the drive's root, whatever the folder
+// holds.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,9 +21,15 @@ struct DriveEntry {
     bool readOnly = false; // the owner may not write it
     uint64_t size = 0;
     int64_t modified = 0; // seconds since the epoch
+    // The DOS attribute byte a disk image stores with the entry; a host folder keeps none
+    // and leaves it 0.
+    uint8_t attributes = 0;
 };
 
 struct Drive {
+    // True when the names are 8.3 names stored on the medium, with their attributes in
+    // `DriveEntry::attributes` (a disk image): DOS shows them as they stand, no aliases.
+    bool storedNames;
     // Entries of a directory, without "." and "..", in no particular order: names and kinds
     // only (what a DOS listing needs to name them); `stat` gives the rest of one entry.
     uint16_t (*list)(const DriveConfig& config, const std::string& directory,
@@ -43,15 +49,23 @@ struct Drive {
     uint64_t (*size)(int file);
     void (*close)(int file);
     uint16_t (*remove)(const DriveConfig& config, const std::string& path);
-    uint16_t (*setReadOnly)(const DriveConfig& config, const std::string& path, bool readOnly);
+    // Sets a file's DOS attributes as far as the storage keeps them (a host folder keeps
+    // only read-only).
+    uint16_t (*setAttributes)(const DriveConfig& config, const std::string& path,
+                              uint8_t attributes);
+    // Moves a file or a directory to another path on the same drive in one step; a file at
+    // `to` is replaced by a file.
+    uint16_t (*rename)(const DriveConfig& config, const std::string& from, const std::string& to);
+    uint16_t (*makeDirectory)(const DriveConfig& config, const std::string& path);
+    // Only an empty directory goes.
+    uint16_t (*removeDirectory)(const DriveConfig& config, const std::string& path);
     // Bytes the drive holds and bytes still free (a quota counts).
     void (*space)(const DriveConfig& config, uint64_t& total, uint64_t& free);
-    // Moves a file to another path on the same drive in one step; a file at `to` is
-    // replaced.
-    uint16_t (*rename)(const DriveConfig& config, const std::string& from, const std::string& to);
 };
 
 // A folder of the host file system.
 const Drive& hostFolderDrive();
+// A FAT12 or FAT16 disk image file.
+const Drive& fatImageDrive();
 
 } // namespace pc

@@ -6,7 +6,9 @@
 
 namespace pc::dos {
 
-// Drive numbers here are 0 = A. Folders are host paths; they are made absolute.
+// Drive numbers here are 0 = A. Folders are host paths; they are made absolute. A path
+// that names a regular file mounts it as a FAT12 or FAT16 disk image; a file that is not
+// one fails with the reason in `error`.
 bool mountFolder(uint8_t drive, const std::string& folder, std::string& error);
 // A floppy drive: `folder` empty means a drive without a disk.
 bool mountFloppy(uint8_t drive, const std::string& folder, std::string& error);
@@ -22,7 +24,7 @@ bool addVirtualFile(uint8_t drive, const std::string& directory, const std::stri
                     uint32_t size);
 
 // Host path of a DOS path, resolved like an open would (for the launcher and tests);
-// false when it does not exist or leaves its drive.
+// false when it does not exist, leaves its drive or lies inside a disk image.
 bool hostPath(const char* dosPath, std::string& host);
 
 } // namespace pc::dos

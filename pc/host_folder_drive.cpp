@@ -240,34 +240,61 @@ uint16_t removeFile(const DriveConfig& config, const std::string& path) {
                                                        : hostError(errno, dos::FileNotFound);
 }
 
-uint16_t setFileReadOnly(const DriveConfig& config, const std::string& path, bool readOnly) {
+uint16_t setFileAttributes(const DriveConfig& config, const std::string& path, uint8_t attributes) {
     struct stat status;
     if (uint16_t error = statInside(config, path, status))
         return error;
     mode_t mode = status.st_mode & 07777;
-    mode = readOnly ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
+    mode = (attributes & dos::ReadOnly) ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
     return chmod(fullPath(config, path).c_str(), mode) == 0 ? uint16_t(dos::Ok)
                                                             : hostError(errno, dos::FileNotFound);
 }
 
-uint16_t renameFile(const DriveConfig& config, const std::string& from, const std::string& to) {
+// The parent folder of a new entry lies inside the root, and nothing has the name yet.
+uint16_t checkNewEntry(const DriveConfig& config, const std::string& path) {
+    if (!config.hostFolder[0])
+        return dos::PathNotFound;
+    struct stat status;
+    if (lstat(fullPath(config, path).c_str(), &status) == 0)
+        return dos::AccessDenied;
+    if (!existingInside(config, fullPath(config, parentOf(path))))
+        return dos::PathNotFound;
+    return dos::Ok;
+}
+
+uint16_t renameEntry(const DriveConfig& config, const std::string& from, const std::string& to) {
     struct stat status;
     if (uint16_t error = statInside(config, from, status))
         return error;
-    if (!S_ISREG(status.st_mode))
-        return dos::AccessDenied;
     if (!existingInside(config, fullPath(config, parentOf(to))))
         return dos::PathNotFound;
     struct stat target;
-    if (lstat(fullPath(config, to).c_str(), &target) == 0) {
+    if (lstat(fullPath(config, to).c_str(), &target) == 0) { // only a file replaces a file
         if (uint16_t error = statInside(config, to, target))
             return error == dos::FileNotFound ? uint16_t(dos::AccessDenied) : error;
-        if (!S_ISREG(target.st_mode))
+        if (!S_ISREG(target.st_mode) || !S_ISREG(status.st_mode))
             return dos::AccessDenied;
     }
-    if (::rename(fullPath(config, from).c_str(), fullPath(config, to).c_str()) != 0)
-        return hostError(errno, dos::FileNotFound);
-    return dos::Ok;
+    return ::rename(fullPath(config, from).c_str(), fullPath(config, to).c_str()) == 0
+               ? uint16_t(dos::Ok)
+               : hostError(errno, dos::FileNotFound);
+}
+
+uint16_t makeFolder(const DriveConfig& config, const std::string& path) {
+    if (uint16_t error = checkNewEntry(config, path))
+        return error;
+    return mkdir(fullPath(config, path).c_str(), 0755) == 0 ? uint16_t(dos::Ok)
+                                                            : hostError(errno, dos::PathNotFound);
+}
+
+uint16_t removeFolder(const DriveConfig& config, const std::string& path) {
+    struct stat status;
+    if (uint16_t error = statInside(config, path, status))
+        return error == dos::FileNotFound ? uint16_t(dos::PathNotFound) : error;
+    if (!S_ISDIR(status.st_mode) || path.empty())
+        return dos::PathNotFound;
+    return rmdir(fullPath(config, path).c_str()) == 0 ? uint16_t(dos::Ok)
+                                                      : hostError(errno, dos::PathNotFound);
 }
 
 // Bytes held by the regular files under a folder; links are not followed.
@@ -316,8 +343,9 @@ void folderSpace(const DriveConfig& config, uint64_t& total, uint64_t& free) {
 }
 
 const Drive kHostFolderDrive = {
-    listFolder, statFolderEntry, openFile,   createFile,      readFile,    writeFile,  truncateFile,
-    fileSize,   closeFile,       removeFile, setFileReadOnly, folderSpace, renameFile,
+    false,       listFolder,   statFolderEntry, openFile,    createFile, readFile,
+    writeFile,   truncateFile, fileSize,        closeFile,   removeFile, setFileAttributes,
+    renameEntry, makeFolder,   removeFolder,    folderSpace,
 };
 
 } // namespace

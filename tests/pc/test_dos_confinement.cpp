@@ -53,7 +53,11 @@ TEST_F(DosConfinement, TheHostFolderDriveRefusesPathsThroughLinksThatLeadOut) {
     EXPECT_NE(drive.open(config, "leak.txt", false, file), Ok);
     EXPECT_NE(drive.create(config, "away/new.txt", false, file), Ok);
     EXPECT_NE(drive.remove(config, "away/secret.txt"), Ok);
-    EXPECT_NE(drive.setReadOnly(config, "leak.txt", true), Ok);
+    EXPECT_NE(drive.setAttributes(config, "leak.txt", ReadOnly), Ok);
+    EXPECT_NE(drive.rename(config, "leak.txt", "kept.txt"), Ok);
+    EXPECT_NE(drive.rename(config, "inside.txt", "away/moved.txt"), Ok);
+    EXPECT_NE(drive.makeDirectory(config, "away/new"), Ok);
+    EXPECT_NE(drive.removeDirectory(config, "away"), Ok);
     std::vector<pc::DriveEntry> entries;
     EXPECT_NE(drive.list(config, "away", entries), Ok);
     EXPECT_TRUE(entries.empty());
