@@ -1,6 +1,7 @@
 // The headless tour that ./run shows without a display: the real environment and viewer
 // on the demo folder, two views of a picture, a confirmed Quit, a screenshot of every step.
 #include "common/parent_block.h"
+#include "pc/render.h"
 #include "tests/launcher/kav_runner.h"
 
 using namespace kavtest;
@@ -22,6 +23,20 @@ TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
          {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours", "04-back",
           "05-256-colours", "06-sunset-256-colours", "07-back", "08-quit-box"})
         EXPECT_TRUE(fs::exists(root / "out" / (std::string(shot) + ".png"))) << shot;
+    // sunset.tif's description (made with the demo folder) in the panel: light grey text
+    // (colour 15) on the blue.
+    auto whiteInPanel = [&](const char* shot) {
+        pc::Image image;
+        EXPECT_TRUE(pc::readPng((root / "out" / (std::string(shot) + ".png")).string(), image));
+        int white = 0;
+        for (int y = 166; y < 178 && image.width == 640; ++y)
+            for (int x = 216; x < 312; ++x) // left of the mouse cursor at 320, 175
+                white += image.rgb[size_t(y * 640 + x) * 3] > 200;
+        return white;
+    };
+    EXPECT_EQ(whiteInPanel("01-main-screen"), 0); // the drive C: has no description
+    EXPECT_GT(whiteInPanel("02-sunset-selected"), 100);
+    EXPECT_GT(whiteInPanel("04-back"), 100);
     const std::string kavenv = "kavenv tail=\"\" dir=C:\\ exit 166 launchError=0";
     EXPECT_EQ(chainLog(),
               (std::vector<std::string>{
