@@ -295,6 +295,12 @@ void finishPictureRows() {
         release_all();
 }
 
+bool escapePressed() {
+    if (!finished)
+        pollEscape();
+    return aborted;
+}
+
 uint32_t decodedRowCount() {
     return rowsDelivered;
 }

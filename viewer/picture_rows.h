@@ -21,10 +21,14 @@ bool startPictureRows();
 // bits, three bytes a pixel (component 0 first) for three samples.
 uint32_t pictureRowBytes();
 
-// Hands on the next row in the packed layout; the row's bytes may be changed. False once
-// decoding is over: every row delivered, or Esc pressed (the key is read between rows;
-// other keys are dropped).
+// Hands on the next row in the packed layout (three-sample rows are changed in place, the
+// others are left as they are). False once decoding is over: every row delivered, or Esc
+// pressed (the key is read between rows; other keys are dropped).
 bool putPictureRow(uint8_t* row);
+
+// For a format that collects its rows before handing them on (an interlaced GIF): reads a
+// waiting key as putPictureRow does between rows; true once Esc ended decoding.
+bool escapePressed();
 
 // After the last row, the end of the data or Esc: the quantizer's last group and second
 // pass, then release_all (a thumbnail run keeps its buffer until the file is written).

@@ -15,8 +15,9 @@ void startThumbnail();
 // lastRow, as the thumbnail set-up computes them.
 void thumbnailSize(uint16_t lastColumn, uint16_t lastRow, uint16_t& width, uint16_t& height);
 
-// The thumbnail file's name for a picture: the extension's three letters replaced by
-// "tft", "set" or "est" after its first letter.
+// The thumbnail file's name for a picture: the extension's three letters replaced by the
+// thumbnail extension of the picture's ("gft" for "gif", "pct" for "pcc", ...); other
+// extensions get "tft", "set" or "est" after their first letter.
 std::string thumbnailFileName(const char* pictureName);
 
 // End of a thumbnail run: writes the collected thumbnail and closes the file.

@@ -3,40 +3,11 @@
 // pixel with libtiff's own decode of the same file (tiff2rgba); the kinds the viewer does
 // not read end with their message on the text screen and exit code 10. A row whose writer
 // is not installed is left out; the test is skipped when none is.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
-
-#include "pc/render.h"
+#include "tests/e2e/foreign_folder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-const char* const kPillow = "/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; ";
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The requirement of a writer command: its program, or Pillow for a Python line.
-bool installed(const std::string& command) {
-    if (command.rfind(kPillow, 0) == 0)
-        return shell("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
-    const std::string program = command.substr(0, command.find(' '));
-    return shell("command -v " + program + " >/dev/null 2>&1") == 0;
-}
-
-Bytes readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using namespace foreign_test;
 
 uint32_t get(const Bytes& b, size_t at, int size) {
     if (at + size_t(size) > b.size())
@@ -45,11 +16,6 @@ uint32_t get(const Bytes& b, size_t at, int size) {
                ? uint32_t(b[at] | b[at + 1] << 8)
                : uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
 }
-
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    Bytes rgb;
-};
 
 // Reads the uncompressed little-endian 3-sample file that `tiff2rgba -c none -n` writes.
 bool readRgbTiff(const Bytes& file, Decoded& picture) {
@@ -100,48 +66,12 @@ bool readRgbTiff(const Bytes& file, Decoded& picture) {
     return picture.rgb.size() == size_t(3) * picture.width * picture.height;
 }
 
-class ForeignPictures : public ::testing::Test {
+class ForeignPictures : public ForeignFolder {
   protected:
     void SetUp() override {
-        if (shell("command -v convert >/dev/null 2>&1") != 0 ||
-            shell("command -v tiff2rgba >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
-        char pattern[] = "/tmp/kav-foreign-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        // The sources every writer starts from: a colourful 123x45 picture (odd width) and
-        // its netpbm forms.
-        ASSERT_EQ(run("convert -seed 7 -size 123x45 plasma:fractal -depth 8 photo.png"), 0);
-        ASSERT_EQ(run("convert photo.png photo.ppm && convert photo.png -type Grayscale photo.pgm"
-                      " && convert photo.png -monochrome photo.pbm"),
-                  0);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-
-    int run(const std::string& command) const {
-        return shell("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1");
-    }
-
-    // Runs `kav view` on `name`; returns the exit code, the screen in `image`.
-    int view(const std::string& name, const std::string& options, pc::Image& image) const {
-        const std::string shot = (folder / "screen.png").string();
-        std::filesystem::remove(shot);
-        std::filesystem::remove(folder / "screen.txt");
-        const int code =
-            run("'" KAV_BIN_DIR "/kav' view " + options + " --png '" + shot + "' " + name);
-        EXPECT_TRUE(pc::readPng(shot, image)) << name;
-        return code;
-    }
-
-    std::string screenText() const {
-        std::ifstream in(folder / "screen.txt");
-        std::string first;
-        std::getline(in, first);
-        return first;
+        if (shell("command -v tiff2rgba >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "libtiff's tools are not installed";
+        ForeignFolder::SetUp();
     }
 
     // libtiff's decode of `name` as RGB.
@@ -149,29 +79,6 @@ class ForeignPictures : public ::testing::Test {
         return run("tiff2rgba -c none -n " + name + " reference.tif") == 0 &&
                readRgbTiff(readFile(folder / "reference.tif"), picture);
     }
-
-    // The screen of mode 31 shows `picture` from its top left corner, as far as the screen
-    // reaches, and black elsewhere.
-    static void expectShown(const pc::Image& image, const Decoded& picture) {
-        ASSERT_EQ(image.width, 1280);
-        ASSERT_EQ(image.height, 1024);
-        int wrong = 0;
-        for (uint32_t y = 0; y < 1024; ++y)
-            for (uint32_t x = 0; x < 1280; ++x) {
-                const uint8_t* got = &image.rgb[(size_t(y) * 1280 + x) * 3];
-                const bool inside = x < picture.width && y < picture.height;
-                const uint8_t* want = &picture.rgb[(size_t(y) * picture.width + x) * 3];
-                for (int c = 0; c < 3; ++c)
-                    if (got[c] != (inside ? want[c] : 0)) {
-                        if (++wrong <= 3)
-                            ADD_FAILURE() << "pixel " << x << ", " << y;
-                        break;
-                    }
-            }
-        EXPECT_EQ(wrong, 0);
-    }
-
-    std::filesystem::path folder;
 };
 
 // Writer commands that make pic.tif in a kind the viewer reads.
@@ -309,8 +216,7 @@ TEST_F(ForeignPictures, EpsPreview) {
     eps.push_back(0xFF), eps.push_back(0xFF); // no checksum
     eps.insert(eps.end(), postscript.begin(), postscript.end());
     eps.insert(eps.end(), tiff.begin(), tiff.end());
-    std::ofstream(folder / "pic.eps", std::ios::binary)
-        .write(reinterpret_cast<const char*>(eps.data()), std::streamsize(eps.size()));
+    writeFile(folder / "pic.eps", eps);
 
     Decoded picture;
     ASSERT_TRUE(decode("preview.tif", picture));

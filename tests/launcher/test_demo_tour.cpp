@@ -1,5 +1,6 @@
-// The headless tour that ./run shows without a display: the real environment and viewer
-// on the demo folder, two views of a picture, a confirmed Quit, a screenshot of every step.
+// The headless tour that ./run shows without a display: the real environment and viewers
+// on the demo folder, two views of a picture, a PCX and a GIF picture, a confirmed Quit, a
+// screenshot of every step.
 #include "common/parent_block.h"
 #include "pc/render.h"
 #include "tests/launcher/kav_runner.h"
@@ -11,17 +12,18 @@ namespace {
 class DemoTourTest : public KavFixture {};
 
 TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
-    if (!fs::exists(binary("kavenv")) || !fs::exists(binary("tif")))
-        GTEST_SKIP() << "kavenv and tif are not built";
+    if (!fs::exists(binary("kavenv")) || !fs::exists(binary("tif")) || !fs::exists(binary("gif")) ||
+        !fs::exists(binary("pcx")))
+        GTEST_SKIP() << "kavenv and the viewers are not built";
     fs::path build = fs::path(KAV_BIN_DIR).parent_path();
     ASSERT_TRUE(fs::is_directory(build / "demo" / "more")) << "the demo folder is not made";
     KavResult result = run({"--headless", "--script", KAV_SOURCE_DIR "/launcher/demo_tour.txt",
                             "--out", (root / "out").string(), "--block-out",
                             (root / "block.out").string(), (build / "demo").string()});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    for (const char* shot :
-         {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours", "04-back",
-          "05-256-colours", "06-sunset-256-colours", "07-back", "08-quit-box"})
+    for (const char* shot : {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours",
+                             "04-back", "05-256-colours", "06-sunset-256-colours", "07-back",
+                             "08-sunset-pcx", "09-tiles-gif", "10-back", "11-quit-box"})
         EXPECT_TRUE(fs::exists(root / "out" / (std::string(shot) + ".png"))) << shot;
     // sunset.tif's description (made with the demo folder) in the panel: light grey text
     // (colour 15) on the blue.
@@ -45,6 +47,12 @@ TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
                   "dir=C:\\ exit 0 launchError=0",
                   kavenv,
                   "C:\\tif.exe tail=\" sunset.tif / /R 9 /onepass /centre /aspect /dither \" "
+                  "dir=C:\\ exit 0 launchError=0",
+                  kavenv,
+                  "C:\\pcx.exe tail=\" sunset.pcx / /R 9 /onepass /centre /aspect /dither \" "
+                  "dir=C:\\ exit 0 launchError=0",
+                  kavenv,
+                  "C:\\gif.exe tail=\" tiles.gif / /R 9 /onepass /centre /aspect /dither \" "
                   "dir=C:\\ exit 0 launchError=0",
                   kavenv}));
     std::string bytes = block();

@@ -90,13 +90,19 @@ TEST_F(Thumbnail, OddSizedThumbnailDropsTheLastNibble) {
     EXPECT_EQ(hostFile("pic.tft").size(), 9u + 7 * 3 / 2);
 }
 
-TEST_F(Thumbnail, FileNameByTheExtensionsFirstLetter) {
+TEST_F(Thumbnail, FileNameByThePicturesExtension) {
     const Picture p = halves(10, 10);
     ASSERT_EQ(thumbnailRun("a.tif", p.file(1, 10).build()), viewer_test::kReturned);
     EXPECT_TRUE(exists("a.tft"));
     EXPECT_EQ(viewer::thumbnailFileName("b.sec"), "b.set");
     EXPECT_EQ(viewer::thumbnailFileName("c.eps"), "c.est");
     EXPECT_EQ(viewer::thumbnailFileName("d.tif"), "d.tft");
+    EXPECT_EQ(viewer::thumbnailFileName("e.gif"), "e.gft");
+    EXPECT_EQ(viewer::thumbnailFileName("f.pcx"), "f.pxt");
+    EXPECT_EQ(viewer::thumbnailFileName("g.pcc"), "g.pct");
+    EXPECT_EQ(viewer::thumbnailFileName("h.jpg"), "h.jgt");
+    EXPECT_EQ(viewer::thumbnailFileName("i.jif"), "i.jft");
+    EXPECT_EQ(viewer::thumbnailFileName("j.txx"), "j.tft"); // by the first letter
 }
 
 TEST_F(Thumbnail, ProgressBarIsTheOnlyChangeOfVideoMemory) {

@@ -1,0 +1,98 @@
+// viewer/gif/gif_lzw.cpp — the GIF LZW decoder.
+#include "viewer/gif/gif_lzw.h"
+
+#include "viewer/gif/gif_file.h"
+#include "viewer/memory_manager.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint16_t kCodes = 4096; // codes of up to 12 bits
+constexpr uint8_t kWidestCode = 12;
+constexpr uint16_t kNoCode = 0xFFFF;
+
+// Each code's string as its prefix code and last byte, with its first byte and length,
+// and room to spell the longest string.
+struct StringTable {
+    uint16_t prefix[kCodes];
+    uint16_t length[kCodes];
+    uint8_t suffix[kCodes];
+    uint8_t first[kCodes];
+    uint8_t spelled[kCodes];
+};
+
+} // namespace
+
+void decodeGifLzw(uint8_t minimumCodeSize, PixelSink put) {
+    auto& table = *static_cast<StringTable*>(new_medium(sizeof(StringTable)));
+    const uint16_t clearCode = uint16_t(1u << minimumCodeSize);
+    const uint16_t endCode = uint16_t(clearCode + 1);
+    for (uint16_t code = 0; code < clearCode; ++code) {
+        table.length[code] = 1;
+        table.suffix[code] = table.first[code] = uint8_t(code);
+    }
+
+    uint16_t nextCode = 0;
+    uint8_t width = 0;
+    uint16_t previous = kNoCode;
+    auto reset = [&] {
+        nextCode = uint16_t(clearCode + 2);
+        width = uint8_t(minimumCodeSize + 1);
+        previous = kNoCode;
+    };
+    reset();
+
+    uint32_t bits = 0;
+    uint8_t bitCount = 0;
+    for (;;) {
+        while (bitCount < width) {
+            uint8_t byte = 0;
+            if (!nextDataByte(byte))
+                return;
+            bits |= uint32_t(byte) << bitCount;
+            bitCount = uint8_t(bitCount + 8);
+        }
+        const auto code = uint16_t(bits & ((1u << width) - 1));
+        bits >>= width;
+        bitCount = uint8_t(bitCount - width);
+
+        if (code == clearCode) {
+            reset();
+            continue;
+        }
+        if (code == endCode)
+            return;
+        if (previous == kNoCode) {
+            if (code >= clearCode)
+                return; // only a single byte can follow a clear
+            if (!put(&table.suffix[code], 1))
+                return;
+            previous = code;
+            continue;
+        }
+        if (code > nextCode)
+            return; // not defined yet, and not the one being defined
+        if (nextCode < kCodes) {
+            const uint16_t completing = code == nextCode ? previous : code;
+            table.prefix[nextCode] = previous;
+            table.suffix[nextCode] = table.first[completing];
+            table.first[nextCode] = table.first[previous];
+            table.length[nextCode] = uint16_t(table.length[previous] + 1);
+            ++nextCode;
+            if (nextCode == (1u << width) && width < kWidestCode)
+                ++width;
+        }
+        const uint16_t length = table.length[code];
+        uint16_t at = code;
+        for (uint16_t i = length; i > 0; --i) {
+            table.spelled[i - 1] = table.suffix[at];
+            at = table.prefix[at];
+        }
+        if (!put(table.spelled, length))
+            return;
+        previous = code;
+    }
+}
+
+} // namespace viewer
