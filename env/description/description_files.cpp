@@ -10,6 +10,7 @@
 #include "env/files/file_services.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/speaker.h"
 #include "env/screen/text.h"
@@ -89,11 +90,11 @@ bool existsAndIsForeign(const char* name) {
 }
 
 void drawWritingMessage() {
-    drawTextAt("Writing to file...", kWritingColumn, kWritingY, 0);
+    drawTextAt("Writing to file...", kWritingColumn, kWritingY, colour::Black);
 }
 
 void eraseWritingMessage() {
-    fillRect(300, 256, 450, 266, 7);
+    fillRect(300, 256, 450, 266, colour::Grey);
     showCursor();
 }
 
@@ -159,7 +160,8 @@ bool buildDescriptionFileName() {
 }
 
 void clearDescriptionArea() {
-    fillRect(210, 164, 599, 249, 1);
+    const Rect& area = layout::descriptionText;
+    fillRect(area.x1 + 2, area.y1 + 2, area.x2 - 1, area.y2 - 1, colour::Blue);
 }
 
 void drawDescriptionLines(const uint8_t* text) {
@@ -170,7 +172,7 @@ void drawDescriptionLines(const uint8_t* text) {
     for (int line = 0; line < kDescriptionLines; ++line)
         drawTextAt(reinterpret_cast<const char*>(text + line * kDescriptionColumns),
                    kDescriptionColumns, kTextColumn, uint16_t(kFirstLineY + kLineSpacing * line),
-                   15);
+                   colour::White);
 }
 
 void redrawDescription() {

@@ -5,6 +5,7 @@
 
 #include "env/description/text_editing.h"
 #include "env/screen/drawing.h"
+#include "env/screen/layout.h"
 
 namespace kav {
 
@@ -23,7 +24,7 @@ uint16_t pasteboardRow(int n) {
 void copyToPasteboard(int n) {
     pasteboardFilled[n - 1] = true;
     uint16_t row = pasteboardRow(n);
-    fillRect(360, row, 400, uint16_t(row + 15), 7);
+    fillRect(360, row, 400, uint16_t(row + 15), colour::Grey);
     std::memcpy(pasteboards[n - 1], editorText, kTextBytes);
 }
 

@@ -9,6 +9,7 @@
 #include "env/description/text_editing.h"
 #include "env/screen/drawing.h"
 #include "env/screen/keyboard.h"
+#include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "pc/clock.h"
@@ -40,18 +41,24 @@ void useFixedFont() {
 // mode; erased in the text area's blue.
 void drawCursor(bool on) {
     uint16_t x = cellX(cursorColumn), y = uint16_t(cellY(cursorRow) + 12);
-    uint8_t colour = !on ? 1 : editorInsertMode ? 10 : 12;
-    drawLine(x, y, uint16_t(x + 7), y, colour);
+    uint8_t shade = !on ? colour::Blue : editorInsertMode ? colour::LightGreen : colour::LightRed;
+    drawLine(x, y, uint16_t(x + 7), y, shade);
+}
+
+void eraseModeIndicator() {
+    fillRect(516, 256, 602, 268, colour::Grey);
 }
 
 void drawModeIndicator() {
-    fillRect(516, 256, 602, 268, 7);
+    eraseModeIndicator();
     useFixedFont();
-    drawTextAt(editorInsertMode ? " Insert  " : "Overwrite", 9, kIndicatorColumn, kIndicatorY, 4);
+    drawTextAt(editorInsertMode ? " Insert  " : "Overwrite", 9, kIndicatorColumn, kIndicatorY,
+               colour::Red);
 }
 
-void drawIndicatorLamp(uint8_t colour) {
-    fillRect(561, 153, 579, 158, colour);
+void drawIndicatorLamp(uint8_t shade) {
+    const Rect& lamp = layout::descriptionLamp;
+    fillRect(lamp.x1 + 1, lamp.y1 + 1, lamp.x2 - 1, lamp.y2 - 1, shade);
 }
 
 // Every cell whose character differs from the screen's: cleared and drawn again.
@@ -62,20 +69,20 @@ void redrawChangedCells() {
             continue;
         int row = i / kDescriptionColumns + 1, column = i % kDescriptionColumns + 1;
         uint16_t x = cellX(column), y = cellY(row);
-        fillRect(x, y, uint16_t(x + 7), uint16_t(y + 11), 1);
+        fillRect(x, y, uint16_t(x + 7), uint16_t(y + 11), colour::Blue);
         if (editorText[i] != 0)
             drawTextAt(reinterpret_cast<const char*>(editorText + i), 1, uint16_t(26 + column), y,
-                       15);
+                       colour::White);
     }
     std::memcpy(shownText, editorText, kTextBytes);
 }
 
 void drawKeyWindow() {
-    fillRect(230, 285, 580, 430, 7);
-    drawLine(230, 285, 580, 285, 0);
-    drawLine(230, 285, 230, 430, 0);
-    drawLine(230, 430, 580, 430, 15);
-    drawLine(580, 285, 580, 430, 15);
+    fillRect(230, 285, 580, 430, colour::Grey);
+    drawLine(230, 285, 580, 285, colour::Black);
+    drawLine(230, 285, 230, 430, colour::Black);
+    drawLine(230, 430, 580, 430, colour::White);
+    drawLine(580, 285, 580, 430, colour::White);
     struct Legend {
         const char* text;
         uint16_t column, y;
@@ -95,22 +102,22 @@ void drawKeyWindow() {
     };
     useFixedFont();
     for (const Legend& item : legend)
-        drawTextAt(item.text, item.column, item.y, 4);
+        drawTextAt(item.text, item.column, item.y, colour::Red);
     for (int n = 1; n <= kPasteboards; ++n)
         if (!pasteboardFilled[n - 1])
-            drawTextAt("Empty", 45, pasteboardRow(n), 1);
+            drawTextAt("Empty", 45, pasteboardRow(n), colour::Blue);
 }
 
 void open() {
     hideCursor();
     saveArea(23, 275, 78, 465);
-    fillRect(185, 275, 625, 465, 8);
-    drawIndicatorLamp(2);
+    fillRect(185, 275, 625, 465, colour::DarkGrey);
+    drawIndicatorLamp(colour::Green);
     editorInsertMode = true;
     cursorRow = cursorColumn = 1;
     drawCursor(true);
     useFixedFont();
-    drawTextAt(" Insert  ", 9, kIndicatorColumn, kIndicatorY, 4);
+    drawTextAt(" Insert  ", 9, kIndicatorColumn, kIndicatorY, colour::Red);
     drawKeyWindow();
     drawButtonPressed(records::Editor);
     waitRetrace(12);
@@ -148,8 +155,8 @@ bool editorKey(uint16_t key, bool& save) {
 
 void close(bool save) {
     drawCursor(false);
-    fillRect(516, 256, 602, 268, 7);
-    drawIndicatorLamp(4);
+    eraseModeIndicator();
+    drawIndicatorLamp(colour::Red);
     if (save)
         saveDescription(editorText);
     else
