@@ -90,43 +90,74 @@ void mapByThreeComponentSum(uint16_t rowCount) {
     }
 }
 
-// Floyd-Steinberg, one component at a time. The row reads its errors from one error row in
-// its own processing order (cells 1..W) and writes the next row's errors into the other in
-// reverse order (cells W..1), because the next row runs the other way; cells 0 and W + 1
-// only take the spill at the row ends. The sixteenths a pixel passes on (7 ahead; 3 below
-// behind, 5 below, 1 below ahead) are gathered in registers, so that each cell of the next
-// row is stored once, when the last pixel that touches it is done.
-void mapWithDithering(uint16_t rowCount) {
+// The dithered mapping's table of a component, indexed by a sample plus its error
+// (-256..511, the range of the range-limit table, from the middle block): the sample's
+// contribution to the colour number after range limiting, the error of the level that it
+// chooses and 7 times that error, so that one look-up takes a pixel from its corrected
+// value to what it passes on. Built by onePassStart from the index table and colour map.
+struct DitherEntry {
+    int16_t sevenError;
+    int16_t error;
+    uint16_t contribution;
+    uint16_t unused;
+};
+DitherEntry ditherTables[kMaximumComponents][768];
+
+void buildDitherTables() {
+    for (uint16_t c = 0; c < onePassComponents; ++c) {
+        for (int i = 0; i < 768; ++i) {
+            const int value = rangeLimit[i - 256];
+            const uint8_t contribution = colourIndexTable[c][value];
+            // The value of the level chosen: the colour map entry of the contribution,
+            // whose digits of the other components are 0.
+            const int error = value - onePassColourMap[c][contribution];
+            ditherTables[c][i] = {int16_t(7 * error), int16_t(error), contribution, 0};
+        }
+    }
+}
+
+// Floyd-Steinberg over `Components` components at once, each with its own errors. A row
+// reads its errors from one error row in its own processing order (cells 1..W) and writes
+// the next row's errors into the other in reverse order (cells W..1), because the next row
+// runs the other way; cells 0 and W + 1 only take the spill at the row ends. The
+// sixteenths a pixel passes on (7 ahead; 3 below behind, 5 below, 1 below ahead) are
+// gathered in registers, so that each cell of the next row is stored once, when the last
+// pixel that touches it is done.
+template <int Components> void mapWithDithering(uint16_t rowCount) {
     const int width = columnCount;
     for (uint16_t row = 0; row < rowCount; ++row) {
         uint8_t* out = onePassOutput[row];
-        std::memset(out, 0, width);
         const bool rightToLeft = onePassNextRowRightToLeft;
         const int step = rightToLeft ? -1 : 1;
-        for (uint16_t c = 0; c < onePassComponents; ++c) {
-            const uint8_t* samples = mappedPlanes[c][row];
-            const uint8_t* indexTable = colourIndexTable[c];
-            // The value of the level chosen for a sample: the colour map entry of its own
-            // contribution, whose digits of the other components are 0.
-            const uint8_t* levelOf = onePassColourMap[c];
-            const int16_t* current = errorRows[c][rightToLeft ? 1 : 0];
-            int16_t* next = errorRows[c][rightToLeft ? 0 : 1];
-            int ahead = 0;       // 7 e of the pixel before
-            int belowBehind = 0; // e two pixels back + 5 e of the pixel before
-            int below = 0;       // e of the pixel before
-            int x = rightToLeft ? width - 1 : 0;
-            for (int k = 1; k <= width; ++k, x += step) {
-                const int value = rangeLimit[samples[x] + ((current[k] + ahead + 8) >> 4)];
-                const uint8_t contribution = indexTable[value];
-                out[x] = uint8_t(out[x] + contribution);
-                const int error = value - levelOf[contribution];
-                next[width + 2 - k] = int16_t(belowBehind + 3 * error);
-                belowBehind = below + 5 * error;
-                below = error;
-                ahead = 7 * error;
-            }
-            next[1] = int16_t(belowBehind);
+        const uint8_t* samples[Components];
+        const int16_t* current[Components];
+        int16_t* next[Components];
+#pragma GCC unroll 4
+        for (int c = 0; c < Components; ++c) {
+            samples[c] = mappedPlanes[c][row];
+            current[c] = errorRows[c][rightToLeft ? 1 : 0];
+            next[c] = errorRows[c][rightToLeft ? 0 : 1];
         }
+        int ahead[Components] = {};       // 7 e of the pixel before
+        int belowBehind[Components] = {}; // e two pixels back + 5 e of the pixel before
+        int below[Components] = {};       // e of the pixel before
+        int x = rightToLeft ? width - 1 : 0;
+        for (int k = 1; k <= width; ++k, x += step) {
+            int number = 0;
+#pragma GCC unroll 4
+            for (int c = 0; c < Components; ++c) {
+                const DitherEntry& entry =
+                    ditherTables[c][256 + samples[c][x] + ((current[c][k] + 8 + ahead[c]) >> 4)];
+                number += entry.contribution;
+                next[c][width + 2 - k] = int16_t(belowBehind[c] + 3 * entry.error);
+                belowBehind[c] = below[c] + 5 * entry.error;
+                below[c] = entry.error;
+                ahead[c] = entry.sevenError;
+            }
+            out[x] = uint8_t(number);
+        }
+        for (int c = 0; c < Components; ++c)
+            next[c][1] = int16_t(belowBehind[c]);
         onePassNextRowRightToLeft = !onePassNextRowRightToLeft;
     }
 }
@@ -244,6 +275,7 @@ void onePassStart(uint16_t columns, uint16_t) {
             // The second row is filled by the first row before it is read.
             std::memset(errorRows[c][0], 0, errorRowBytes);
         }
+        buildDitherTables();
     }
 }
 
@@ -271,7 +303,7 @@ void selectOnePass() {
     quantizer.finish = finishOnePass;
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
     if (settings.useDithering != 0)
-        mapRows = mapWithDithering;
+        mapRows = colourOutput ? mapWithDithering<3> : mapWithDithering<1>;
     else if (colourOutput)
         mapRows = mapByThreeComponentSum;
     else

@@ -213,16 +213,54 @@ void mapWithoutDithering(SampleArray planes[], uint16_t count) {
     }
 }
 
+// Tables of the dithered mapping. Indexed by a sample plus its error (-256..511, the range
+// of the range-limit table, from the middle block): the value limited to 0..255, and for
+// it the histogram plane of red and the cell's place in the plane of green and blue, so
+// that the limiting and the cell come from one look-up each. Indexed by a cell's value
+// (colour index + 1): the chosen colour and 7 times it, so that the 7 sixteenths passed
+// ahead follow from the cell in one look-up. Rebuilt for each group from the histogram
+// planes and the colour map.
+struct DitherTables {
+    uint16_t* redPlane[768];
+    uint16_t greenCell[768]; // the green cell's row in the plane
+    uint16_t blueCell[768];
+    uint8_t limited[768];
+    int16_t mapped[kComponents][257];      // [component][colour index + 1]
+    int16_t sevenMapped[kComponents][257]; // 7 times that
+};
+DitherTables ditherTables;
+
+void buildDitherTables() {
+    DitherTables& t = ditherTables;
+    for (int i = 0; i < 768; ++i) {
+        const int value = rangeLimit[i - 256];
+        t.limited[i] = uint8_t(value);
+        t.redPlane[i] = histogram[value >> 2];
+        t.greenCell[i] = uint16_t((value >> 3) * histogramBlueCells);
+        t.blueCell[i] = uint16_t(value >> 3);
+    }
+    for (int c = 0; c < kComponents; ++c) {
+        for (int i = 0; i < twoPassColours; ++i) {
+            t.mapped[c][i + 1] = twoPassColourMap[c][i];
+            t.sevenMapped[c][i + 1] = int16_t(7 * twoPassColourMap[c][i]);
+        }
+    }
+}
+
 // Serpentine Floyd-Steinberg. The errors of this row are read from one error row and the
 // next row's errors are written into the other. The sixteenths that a pixel passes on
 // (7 ahead; 3 below behind, 5 below, 1 below ahead) are gathered in registers, so that each
 // cell of the next row is stored once, when the last pixel that touches it is done; the
-// cells at the row ends take the spill and are never read.
+// cells at the row ends take the spill and are never read. From one pixel to the next only
+// the 7 sixteenths ahead wait on the pixel before: their sum with this pixel's error from
+// the row above, the table look-ups of the cell, the cell, and the chosen colour's 7 times.
 void mapWithDithering(SampleArray planes[], uint16_t count) {
-    const int width = columnCount;
-    const uint8_t* mapRed = twoPassColourMap[0];
-    const uint8_t* mapGreen = twoPassColourMap[1];
-    const uint8_t* mapBlue = twoPassColourMap[2];
+    const intptr_t width = columnCount;
+    const DitherTables& t = ditherTables;
+    uint16_t* const* redPlane = t.redPlane + 256;
+    const uint16_t* greenCell = t.greenCell + 256;
+    const uint16_t* blueCell = t.blueCell + 256;
+    const uint8_t* limited = t.limited + 256;
     for (uint16_t row = 0; row < count; ++row) {
         const int16_t* current = errorRows[currentErrorRow];
         int16_t* next = errorRows[1 - currentErrorRow];
@@ -230,25 +268,44 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
         const uint8_t* green = planes[1][row];
         const uint8_t* blue = planes[2][row];
         uint8_t* out = twoPassOutput[row];
-        const int step = nextRowRightToLeft ? -1 : 1;
-        const int cellStep = step * kComponents;
+        const intptr_t step = nextRowRightToLeft ? -1 : 1;
+        const intptr_t cellStep = step * kComponents;
         // Per component: 7 e of the pixel before; e two pixels back + 5 e of the pixel
         // before (for the cell below and behind); e of the pixel before (below).
-        int aheadRed = 0, aheadGreen = 0, aheadBlue = 0;
+        intptr_t aheadRed = 0, aheadGreen = 0, aheadBlue = 0;
         int behindRed = 0, behindGreen = 0, behindBlue = 0;
         int belowRed = 0, belowGreen = 0, belowBlue = 0;
-        int x = nextRowRightToLeft ? width - 1 : 0;
-        int here = (x + 1) * kComponents;
-        for (int k = 0; k < width; ++k, x += step, here += cellStep) {
-            const int r = rangeLimit[red[x] + ((current[here] + aheadRed + 8) >> 4)];
-            const int g = rangeLimit[green[x] + ((current[here + 1] + aheadGreen + 8) >> 4)];
-            const int b = rangeLimit[blue[x] + ((current[here + 2] + aheadBlue + 8) >> 4)];
-            const uint16_t index = lookUp(r, g, b);
-            out[x] = uint8_t(index);
-            const int errorRed = r - mapRed[index];
-            const int errorGreen = g - mapGreen[index];
-            const int errorBlue = b - mapBlue[index];
-            int16_t* behind = next + here - cellStep;
+        intptr_t x = nextRowRightToLeft ? width - 1 : 0;
+        const intptr_t end = nextRowRightToLeft ? -1 : width;
+        int16_t* behind = next + (x + 1 - step) * kComponents; // below and behind pixel x
+        const int16_t* here = current + (x + 1) * kComponents;
+        for (; x != end; x += step, here += cellStep, behind += cellStep) {
+            // Sample + error: the index of the tables (the sample's part goes into the
+            // tables' start, away from the wait on the pixel before).
+            const intptr_t errorInRed = (here[0] + 8 + aheadRed) >> 4;
+            const intptr_t errorInGreen = (here[1] + 8 + aheadGreen) >> 4;
+            const intptr_t errorInBlue = (here[2] + 8 + aheadBlue) >> 4;
+            uint16_t* const* planeOfRed = redPlane + red[x];
+            const uint16_t* cellOfGreen = greenCell + green[x];
+            const uint16_t* cellOfBlue = blueCell + blue[x];
+            const uintptr_t cellInPlane =
+                uintptr_t(cellOfGreen[errorInGreen]) + cellOfBlue[errorInBlue];
+            uintptr_t cell = planeOfRed[errorInRed][cellInPlane];
+            const intptr_t r = red[x] + errorInRed, g = green[x] + errorInGreen;
+            const intptr_t b = blue[x] + errorInBlue;
+            if (cell == 0) [[unlikely]] {
+                fillInverseColourMap(limited[r] >> 2, limited[g] >> 3, limited[b] >> 3);
+                cell = planeOfRed[errorInRed][cellInPlane];
+            }
+            out[x] = uint8_t(cell - 1);
+            const intptr_t valueRed = limited[r], valueGreen = limited[g];
+            const intptr_t valueBlue = limited[b];
+            aheadRed = 7 * valueRed - intptr_t(t.sevenMapped[0][cell]);
+            aheadGreen = 7 * valueGreen - intptr_t(t.sevenMapped[1][cell]);
+            aheadBlue = 7 * valueBlue - intptr_t(t.sevenMapped[2][cell]);
+            const int errorRed = int(valueRed) - t.mapped[0][cell];
+            const int errorGreen = int(valueGreen) - t.mapped[1][cell];
+            const int errorBlue = int(valueBlue) - t.mapped[2][cell];
             behind[0] = int16_t(behindRed + 3 * errorRed);
             behind[1] = int16_t(behindGreen + 3 * errorGreen);
             behind[2] = int16_t(behindBlue + 3 * errorBlue);
@@ -258,15 +315,11 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
             belowRed = errorRed;
             belowGreen = errorGreen;
             belowBlue = errorBlue;
-            aheadRed = 7 * errorRed;
-            aheadGreen = 7 * errorGreen;
-            aheadBlue = 7 * errorBlue;
         }
         // The cell below the last pixel; the one below and ahead of it is spill.
-        int16_t* last = next + here - cellStep;
-        last[0] = int16_t(behindRed);
-        last[1] = int16_t(behindGreen);
-        last[2] = int16_t(behindBlue);
+        behind[0] = int16_t(behindRed);
+        behind[1] = int16_t(behindGreen);
+        behind[2] = int16_t(behindBlue);
         currentErrorRow = 1 - currentErrorRow;
         nextRowRightToLeft = !nextRowRightToLeft;
     }
@@ -412,9 +465,10 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
 void mapTwoPassGroup(int32_t firstRow, uint16_t count) {
     SampleArray planes[kComponents];
     accessGroup(firstRow, false, planes);
-    if (settings.useDithering != 0)
+    if (settings.useDithering != 0) {
+        buildDitherTables();
         mapWithDithering(planes, count);
-    else
+    } else
         mapWithoutDithering(planes, count);
 }
 
