@@ -383,12 +383,27 @@ bool sameStamp(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// A digest of the first FAT and the root directory: with the file's stamp, it tells a host
+// change made within the host clock's resolution. The FAT must be loaded.
+uint64_t digest(Volume& volume) {
+    std::vector<uint8_t> root(size_t(volume.layout.rootSectors) * kSectorBytes);
+    fat::readSectors(volume.descriptor, volume.layout, volume.layout.rootStart,
+                     volume.layout.rootSectors, root.data());
+    uint64_t hash = 14695981039346656037ull;
+    for (const std::vector<uint8_t>* bytes : {&volume.fat, &root})
+        for (uint8_t byte : *bytes)
+            hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
 // The image last found sound, as the host file then was; a write of ours keeps it sound.
 struct stat soundImage;
+uint64_t soundDigest = 0;
 bool haveSoundImage = false;
 
-void rememberSound(const Volume& volume) {
-    haveSoundImage = fstat(volume.descriptor, &soundImage) == 0;
+void rememberSound(Volume& volume) {
+    haveSoundImage = fstat(volume.descriptor, &soundImage) == 0 && loadFat(volume);
+    soundDigest = haveSoundImage ? digest(volume) : 0;
 }
 
 bool checkTree(Volume& volume, uint32_t firstCluster, int depth, std::vector<uint8_t>& used) {
@@ -428,11 +443,12 @@ uint16_t checkSound(Volume& volume) {
     struct stat now;
     if (fstat(volume.descriptor, &now) != 0)
         return dos::GeneralFailure;
-    if (haveSoundImage && sameStamp(now, soundImage))
-        return dos::Ok;
     const ImageLayout& layout = volume.layout;
     if (layout.imageBytes < uint64_t(layout.totalSectors) * kSectorBytes || !loadFat(volume))
         return dos::GeneralFailure;
+    uint64_t nowDigest = digest(volume);
+    if (haveSoundImage && sameStamp(now, soundImage) && nowDigest == soundDigest)
+        return dos::Ok;
     std::vector<uint8_t> copy(volume.fat.size());
     for (int c = 1; c < layout.fatCount; ++c) {
         if (!fat::readSectors(volume.descriptor, layout, layout.fatStart(c), layout.sectorsPerFat,
@@ -444,6 +460,7 @@ uint16_t checkSound(Volume& volume) {
     if (!checkTree(volume, 0, 0, used))
         return dos::GeneralFailure;
     soundImage = now;
+    soundDigest = nowDigest;
     haveSoundImage = true;
     return dos::Ok;
 }

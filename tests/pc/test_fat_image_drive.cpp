@@ -345,3 +345,104 @@ TEST_F(FatImageDrive, AnOldDiskWithoutParameterBlockIsKnownByItsMediaByte) {
 }
 
 } // namespace
+
+namespace {
+
+// A 360K image (two-sector clusters; root directory at byte A00h, FATs at 200h and 600h)
+// holding A.TIF in clusters 2-4, B.TIF in 5-6 and SUB (cluster 7) with C.TIF in 8-9,
+// damaged in one way.
+struct Damage {
+    const char* name;
+    void (*apply)(std::string& bytes);
+    bool mounts;
+};
+
+void setFatEntry(std::string& bytes, uint32_t cluster, uint32_t value) {
+    for (size_t fat : {0x200u, 0x600u}) {
+        size_t at = fat + cluster + cluster / 2;
+        uint32_t pair = uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8);
+        pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+        bytes[at] = char(pair);
+        bytes[at + 1] = char(pair >> 8);
+    }
+}
+
+void putWord(std::string& bytes, size_t at, uint16_t value) {
+    bytes[at] = char(value);
+    bytes[at + 1] = char(value >> 8);
+}
+
+// A parameter block no disk can have, and a FAT whose media byte names no standard disk.
+void impossible(std::string& bytes, size_t at, uint16_t value, bool isWord) {
+    if (isWord)
+        putWord(bytes, at, value);
+    else
+        bytes[at] = char(value);
+    bytes[0x200] = bytes[0x600] = char(0xF8);
+}
+
+const Damage kDamages[] = {
+    {"not a FAT image", [](std::string& b) { b.assign(b.size(), char(0x5A)); }, false},
+    {"cut in its FAT", [](std::string& b) { b.resize(1536); }, false},
+    {"no sectors per cluster", [](std::string& b) { impossible(b, 0x0D, 0, false); }, false},
+    {"no FAT copies", [](std::string& b) { impossible(b, 0x10, 0, false); }, false},
+    {"no data area", [](std::string& b) { impossible(b, 0x13, 10, true); }, false},
+    {"FAT too small", [](std::string& b) { impossible(b, 0x13, 0xFFFF, true); }, false},
+    {"cut in its data", [](std::string& b) { b.resize(12 * 512 + 1024 + 100); }, true},
+    {"longer than the file", [](std::string& b) { putWord(b, 0x13, 800); }, true},
+    {"a chain that loops", [](std::string& b) { setFatEntry(b, 4, 2); }, true},
+    {"a chain past the disk", [](std::string& b) { setFatEntry(b, 3, 0x800); }, true},
+    {"a chain into a free cluster", [](std::string& b) { setFatEntry(b, 3, 300); }, true},
+    {"cross-linked files", [](std::string& b) { putWord(b, 0xA3A, 3); }, true},
+    {"a directory that never ends", [](std::string& b) { setFatEntry(b, 7, 7); }, true},
+    {"a directory inside itself",
+     [](std::string& b) { putWord(b, 12 * 512 + 5 * 1024 + 64 + 26, 7); }, true},
+    {"FAT copies that differ", [](std::string& b) { b[0x600 + 20] = char(0x77); }, true},
+};
+
+TEST_F(FatImageDrive, ABadImageEndsClearlyAndIsNeverWritten) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        std::string image = makeImage(kImageFormats[3]);
+        copyIn(image, "::/A.TIF", pattern(3000, 1));
+        copyIn(image, "::/B.TIF", pattern(2000, 2));
+        makeFolderIn(image, "::/SUB");
+        copyIn(image, "::/SUB/C.TIF", pattern(2000, 3));
+        copyIn(image, "::/SUB/D.TIF", pattern(100, 4));
+        std::string bytes = readFile(image);
+        damage.apply(bytes);
+        writeFile(image, bytes);
+
+        std::string error;
+        bool mounted = mountFloppy(0, image, error);
+        EXPECT_EQ(mounted, damage.mounts) << error;
+        if (!mounted) {
+            EXPECT_NE(error.find(image + ": "), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            continue;
+        }
+        criticalLog = CriticalLog();
+        dosListing("A:\\*.*");
+        dosListing("A:\\SUB\\*.*");
+        for (const char* path : {"A:\\A.TIF", "A:\\B.TIF", "A:\\SUB\\C.TIF"})
+            readAll(path);
+        uint16_t handle = 0, done = 0;
+        if (open("A:\\A.TIF", 2, handle) == Ok) {
+            EXPECT_NE(write(handle, "x", 1, done), Ok);
+            close(handle);
+        }
+        EXPECT_NE(create("A:\\NEW.TIF", 0, handle), Ok);
+        EXPECT_NE(pc::dos::remove("A:\\B.TIF"), Ok);
+        EXPECT_NE(pc::dos::rename("A:\\B.TIF", "A:\\E.TIF"), Ok);
+        EXPECT_NE(makeDirectory("A:\\NEW"), Ok);
+        uint16_t spc = 0, freeClusters = 0, bps = 0, total = 0;
+        getFreeSpace(1, spc, freeClusters, bps, total);
+        EXPECT_GT(criticalLog.calls, 0);
+        EXPECT_TRUE(criticalLog.lastCode == SectorNotFound ||
+                    criticalLog.lastCode == GeneralFailure)
+            << criticalLog.lastCode;
+        EXPECT_TRUE(readFile(image) == bytes) << "the image changed";
+    }
+}
+
+} // namespace
