@@ -90,6 +90,7 @@ bool existsAndIsForeign(const char* name) {
 }
 
 void drawWritingMessage() {
+    useFixedColumns();
     drawTextAt("Writing to file...", kWritingColumn, kWritingY, colour::Black);
 }
 
@@ -165,10 +166,7 @@ void clearDescriptionArea() {
 }
 
 void drawDescriptionLines(const uint8_t* text) {
-    TextRequest& request = textRequest();
-    request.font = &fixedFont;
-    request.columnUnits = 1;
-    request.fullColour = 1;
+    useFixedColumns();
     for (int line = 0; line < kDescriptionLines; ++line)
         drawTextAt(reinterpret_cast<const char*>(text + line * kDescriptionColumns),
                    kDescriptionColumns, kTextColumn, uint16_t(kFirstLineY + kLineSpacing * line),

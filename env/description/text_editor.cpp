@@ -30,13 +30,6 @@ uint16_t cellY(int row) {
     return uint16_t(166 + 14 * (row - 1));
 }
 
-void useFixedFont() {
-    TextRequest& request = textRequest();
-    request.font = &fixedFont;
-    request.columnUnits = 1;
-    request.fullColour = 1;
-}
-
 // The cursor: a line under the cell, green in insert mode and light red in overwrite
 // mode; erased in the text area's blue.
 void drawCursor(bool on) {
@@ -51,7 +44,7 @@ void eraseModeIndicator() {
 
 void drawModeIndicator() {
     eraseModeIndicator();
-    useFixedFont();
+    useFixedColumns();
     drawTextAt(editorInsertMode ? " Insert  " : "Overwrite", 9, kIndicatorColumn, kIndicatorY,
                colour::Red);
 }
@@ -63,7 +56,7 @@ void drawIndicatorLamp(uint8_t shade) {
 
 // Every cell whose character differs from the screen's: cleared and drawn again.
 void redrawChangedCells() {
-    useFixedFont();
+    useFixedColumns();
     for (int i = 0; i < kDescriptionCells; ++i) {
         if (editorText[i] == shownText[i])
             continue;
@@ -100,7 +93,7 @@ void drawKeyWindow() {
         {"F10", 54, 382}, {"Save & finish", 58, 382},
         {"Esc", 34, 407}, {"Finish without saving", 38, 407},
     };
-    useFixedFont();
+    useFixedColumns();
     for (const Legend& item : legend)
         drawTextAt(item.text, item.column, item.y, colour::Red);
     for (int n = 1; n <= kPasteboards; ++n)
@@ -116,7 +109,7 @@ void open() {
     editorInsertMode = true;
     cursorRow = cursorColumn = 1;
     drawCursor(true);
-    useFixedFont();
+    useFixedColumns();
     drawTextAt(" Insert  ", 9, kIndicatorColumn, kIndicatorY, colour::Red);
     drawKeyWindow();
     drawButtonPressed(records::Editor);

@@ -159,6 +159,12 @@ void drawText() {
     setGraphics(pc::graphics::kBitMask, 0xFF);
 }
 
+void useFixedColumns() {
+    request.font = &fixedFont;
+    request.columnUnits = 1;
+    request.fullColour = 1;
+}
+
 void drawTextAt(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour) {
     request.text = text;
     request.length = length;

@@ -24,6 +24,10 @@ struct TextRequest {
 TextRequest& textRequest();
 void drawText();
 
+// fixedFont in character columns and full colour, the settings of most of the program's
+// texts.
+void useFixedColumns();
+
 // Sets text, length, x, y and colour and draws; the other settings stay as they are.
 void drawTextAt(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour);
 void drawTextAt(const char* text, uint16_t x, uint16_t y, uint8_t colour); // NUL-terminated
