@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "description_file.h"
 #include "env_machine.h"
 #include "kav_run.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string descriptionFile(const std::string& text) {
-    std::string bytes = std::string("PDD\x01", 4) + '\0' + text;
-    bytes.resize(287, '\0');
-    return bytes;
-}
+using test::descriptionFile;
 
 struct DescriptionRun : test::KavRun {
     void SetUp() override {

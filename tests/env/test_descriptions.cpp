@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "browser_machine.h"
+#include "description_file.h"
 #include "env/description/description_files.h"
 #include "env/description/pasteboards.h"
 #include "env/description/text_editing.h"
@@ -22,11 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string descriptionFile(const std::string& text) {
-    std::string bytes = std::string("PDD\x01", 4) + '\0' + text;
-    bytes.resize(287, '\0');
-    return bytes;
-}
+using test::descriptionFile;
 
 struct Descriptions : test::BrowserMachine {
     std::vector<uint8_t> shot;
