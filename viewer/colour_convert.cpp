@@ -73,22 +73,17 @@ void ycbcrConvert(const SampleArray* input, SampleArray* output, uint16_t rows, 
 
 } // namespace
 
-// The four tables, filled incrementally from their value at i = 0.
+// The four tables of the YCbCr-to-RGB converter.
 void buildYCbCrTables() {
     ycbcrTables = static_cast<YCbCrTables*>(new_small(sizeof(YCbCrTables)));
-    int32_t red = -11682187;
-    int32_t blue = -14773807;
-    int32_t crGreen = 5967255;
-    int32_t cbGreen = 2908403;
+    // Cb and Cr are centred on 128 (JFIF); the multipliers are 1.402, 1.772, 0.71414 and
+    // 0.34414 scaled by 65536, the red and blue terms rounded to whole levels.
     for (int i = 0; i < 256; ++i) {
-        ycbcrTables->crToRed[i] = int16_t(red >> 16);
-        ycbcrTables->cbToBlue[i] = int16_t(blue >> 16);
-        ycbcrTables->crToGreen[i] = crGreen;
-        ycbcrTables->cbToGreen[i] = cbGreen;
-        red += 91882;
-        blue += 116130;
-        crGreen -= 46802;
-        cbGreen -= 22554;
+        const int32_t x = i - 128;
+        ycbcrTables->crToRed[i] = int16_t((91881 * x + 32768) >> 16);
+        ycbcrTables->cbToBlue[i] = int16_t((116130 * x + 32768) >> 16);
+        ycbcrTables->crToGreen[i] = -46802 * x;
+        ycbcrTables->cbToGreen[i] = -22554 * x + 32768;
     }
 }
 

@@ -48,6 +48,7 @@ inline std::vector<uint8_t> stbEncode(int width, int height, int channels,
 struct Agreement {
     int maxDifference = 0;
     double psnr = 99;
+    size_t beyondTwo = 0; // samples that differ by more than 2
 };
 
 inline Agreement compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -58,6 +59,7 @@ inline Agreement compare(const std::vector<uint8_t>& a, const std::vector<uint8_
     for (size_t i = 0; i < a.size(); ++i) {
         const int d = int(a[i]) - int(b[i]);
         g.maxDifference = std::max(g.maxDifference, std::abs(d));
+        g.beyondTwo += std::abs(d) > 2;
         squares += double(d) * d;
     }
     if (squares > 0)

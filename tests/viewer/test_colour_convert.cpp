@@ -53,18 +53,18 @@ TEST_F(ColourConvert, YCbCrTablesAtTheirEndsAndCentre) {
     select(ColourYCbCr, ColourRgb);
     const YCbCrTables& t = *ycbcrTables;
     EXPECT_EQ(t.crToRed[0], -179);
-    EXPECT_EQ(t.crToRed[255], 179);
-    EXPECT_EQ(t.cbToBlue[0], -226);
-    EXPECT_EQ(t.cbToBlue[255], 226);
-    EXPECT_EQ(t.crToRed[128], 1);
-    EXPECT_EQ(t.cbToBlue[128], 1);
-    // The incremental fill gives the closed forms of the coefficients.
+    EXPECT_EQ(t.crToRed[255], 178);
+    EXPECT_EQ(t.cbToBlue[0], -227);
+    EXPECT_EQ(t.cbToBlue[255], 225);
+    // Cb and Cr of 128 add nothing: a grey stays grey.
+    EXPECT_EQ(t.crToRed[128], 0);
+    EXPECT_EQ(t.cbToBlue[128], 0);
+    EXPECT_EQ(t.crToGreen[128] + t.cbToGreen[128], 32768);
     for (int i = 0; i < 256; ++i) {
-        const int x = 2 * i - 255;
-        ASSERT_EQ(t.crToRed[i], (45941 * x + 32768) >> 16) << i;
-        ASSERT_EQ(t.cbToBlue[i], (58065 * x + 32768) >> 16) << i;
-        ASSERT_EQ(t.crToGreen[i], -23401 * x) << i;
-        ASSERT_EQ(t.cbToGreen[i], -11277 * x + 32768) << i;
+        ASSERT_NEAR(t.crToRed[i], 1.402 * (i - 128), 0.5) << i;
+        ASSERT_NEAR(t.cbToBlue[i], 1.772 * (i - 128), 0.5) << i;
+        ASSERT_NEAR(t.crToGreen[i] / 65536.0, -0.71414 * (i - 128), 0.01) << i;
+        ASSERT_NEAR((t.cbToGreen[i] - 32768) / 65536.0, -0.34414 * (i - 128), 0.01) << i;
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(ColourConvert, YCbCrToRgbPixels) {
     struct Case {
         uint8_t in[3], out[3];
     } cases[] = {
-        {{128, 128, 128}, {129, 127, 129}},
+        {{128, 128, 128}, {128, 128, 128}},
         {{255, 128, 255}, {255, 164, 255}},
         {{0, 0, 0}, {0, 135, 0}},
     };

@@ -63,10 +63,10 @@ TEST_F(PictureRows, GreyLevelsRunFromBlackToWhite) {
 TEST_F(PictureRows, YCbCrPixelsAreConvertedByTheJfifTables) {
     viewer::picture = viewer::PictureDescription{};
     show(2, 8, 3, viewer::ColourYCbCr, {{128, 128, 128, 255, 128, 255}, {0, 0, 0, 76, 85, 255}});
-    EXPECT_EQ(pixel(0, 0), (std::vector<int>{129, 127, 129}));
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{128, 128, 128})); // grey stays grey
     EXPECT_EQ(pixel(1, 0)[0], 255); // red clamps
     EXPECT_EQ(pixel(0, 1), (std::vector<int>{0, 135, 0}));
-    EXPECT_EQ(pixel(1, 1), (std::vector<int>{255, 0, 1})); // pure red as JFIF codes it
+    EXPECT_EQ(pixel(1, 1), (std::vector<int>{254, 0, 0})); // pure red as JFIF codes it
 }
 
 TEST_F(PictureRows, PackedRowBytesByLayout) {
