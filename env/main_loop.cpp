@@ -64,7 +64,7 @@ bool mainLoopPass() {
         handleAltHeld();
         return true;
     }
-    shortcutHandled = false;
+    shortcutHoldEnded();
     // The description panel is refreshed here (when no button is held) once it exists.
     if (block::mouseButtons == 0 && buttonWasDown) {
         block::pageUpHeld = 0;
@@ -110,7 +110,7 @@ void mainLoop() {
 
 void resetMainLoopModule() {
     buttonWasDown = false;
-    shortcutHandled = false;
+    focusBeforeClick = 0;
 }
 
 } // namespace kav

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "env/block.h"
+#include "env/browser/browser_list.h"
+#include "env/browser/file_filter.h"
 #include "env/browser/scroll_box.h"
 #include "env/buttons.h"
 #include "env/critical_error.h"
@@ -14,6 +16,7 @@
 #include "env/description/pasteboards.h"
 #include "env/fatal_errors.h"
 #include "env/files/file_services.h"
+#include "env/help/shortcut_window.h"
 #include "env/main_loop.h"
 #include "env/memory_blocks.h"
 #include "env/message_boxes.h"
@@ -31,7 +34,6 @@ namespace kav {
 
 bool noLauncherBlock = false;
 bool thumbnailErrorReturn = false;
-bool mouseHookRemoved = false;
 
 namespace {
 
@@ -119,8 +121,7 @@ void copyOutParentBlock() {
 void endEnvironment() {
     releaseAllBlocks();
     unhookTimerTick();
-    if (!mouseHookRemoved)
-        removeMouseHook();
+    removeMouseHook(); // unless the viewer start took it away already
     closeAllSlots();
     copyOutParentBlock();
     pc::dos::terminate(kEnvironmentExitCode);
@@ -251,8 +252,13 @@ int runWithoutLauncher() {
     return kEnvironmentExitCode;
 }
 
-void resetStartupModule() {
-    noLauncherBlock = thumbnailErrorReturn = mouseHookRemoved = false;
+void resetEnvironment() {
+    noLauncherBlock = thumbnailErrorReturn = false;
+    resetMainLoopModule();
+    resetShortcutModule();
+    resetBrowserModule();
+    resetScrollBoxModule();
+    resetFileFilterModule();
     resetFileServices();
     resetDescriptionModule();
     resetPasteboards();

@@ -11,7 +11,6 @@ constexpr uint8_t kEnvironmentExitCode = 166;
 
 extern bool noLauncherBlock;
 extern bool thumbnailErrorReturn;
-extern bool mouseHookRemoved; // the viewer start has already reset the mouse driver
 
 // False (and noLauncherBlock set) when the environment's far pointer does not point just
 // behind "KAV".
@@ -38,7 +37,7 @@ void redrawMainScreen();
 // Palette, background, frames, buttons, titles: the static main screen.
 void drawMainScreen();
 
-// Forgets the state of an earlier run in this process (tests start many runs).
-void resetStartupModule();
+// Forgets every module's state of an earlier run in this process (tests start many runs).
+void resetEnvironment();
 
 } // namespace kav

@@ -11,9 +11,9 @@
 
 namespace kav {
 
-bool shortcutHandled = false;
-
 namespace {
+
+bool shortcutHandled = false;
 
 constexpr int kAltWaitRetraces = 50;
 
@@ -168,6 +168,18 @@ void closeShortcutWindow() {
     restoreArea();
     block::shortcutWindowShown = 0;
     showCursor();
+}
+
+bool shortcutTakenInHold() {
+    return shortcutHandled;
+}
+
+void shortcutHoldEnded() {
+    shortcutHandled = false;
+}
+
+void resetShortcutModule() {
+    shortcutHandled = false;
 }
 
 void handleAltHeld() {

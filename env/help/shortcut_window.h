@@ -1,15 +1,17 @@
 // env/help/shortcut_window.h — the ALT shortcuts of the main screen: the wait while ALT
 // is held, the window that pairs each shortcut key with a full-size copy of its button,
-// the shortcut table (key, focus number, order of focus and action) and shortcutHandled,
-// which keeps the window away for the rest of a hold once a shortcut was taken.
+// the shortcut table (key, focus number, order of focus and action) and whether a
+// shortcut was taken in the current hold, which keeps the window away for its rest.
 #pragma once
 #include <cstdint>
 
 namespace kav {
 
-// Set when a shortcut key was taken while ALT is held; the main loop clears it when ALT
-// is let go.
-extern bool shortcutHandled;
+// Whether a shortcut key was taken in the current hold of ALT; the main loop ends the hold
+// when it finds ALT let go.
+bool shortcutTakenInHold();
+void shortcutHoldEnded();
+void resetShortcutModule();
 
 enum class ShortcutOrder : uint8_t { FocusThenAction, ActionThenFocus, FileList };
 

@@ -114,6 +114,10 @@ void initMouse() {
     hookInstalled = true;
 }
 
+bool mouseHookInstalled() {
+    return hookInstalled;
+}
+
 void removeMouseHook() {
     if (!hookInstalled)
         return;

@@ -16,7 +16,10 @@ struct MouseReport {
 
 bool mousePresent();
 void initMouse();       // driver reset; with a driver, the event hook for every event kind
-void removeMouseHook(); // driver reset, so the hook does not outlive the program
+// Driver reset, so that the hook does not outlive the program; nothing when no hook is
+// installed (the viewer start may have taken it away already).
+void removeMouseHook();
+bool mouseHookInstalled();
 void showCursor();
 void hideCursor();
 void setMousePosition(uint16_t x, uint16_t y);

@@ -109,7 +109,6 @@ void abandonViewing(bool modeWasSet, uint16_t errorCode) {
     if (modeWasSet)
         pc::bios::setVideoMode(0x12);
     initMouse();
-    mouseHookRemoved = false;
     setMousePosition(block::savedMouseX, block::savedMouseY);
     block::mouseX = block::savedMouseX;
     block::mouseY = block::savedMouseY;
@@ -219,10 +218,7 @@ void viewSelected() {
     std::memset(block::bytes(pb::viewerCommandTail), 0, pb::viewerCommandTailSize);
     block::savedMouseX = block::mouseX;
     block::savedMouseY = block::mouseY;
-    if (mousePresent()) {
-        removeMouseHook();
-        mouseHookRemoved = true;
-    }
+    removeMouseHook();
     const BrowserEntry& entry = browserEntry(block::listSelectedIndex);
     ViewerProgram program = programFor(entry.displayName);
     if (program == ViewerProgram::None) {

@@ -94,8 +94,7 @@ struct EnvMachine : ::testing::Test {
         clearTickActions();
         pc::setVector(0x1C, nullptr);
         pc::setVector(0x24, nullptr);
-        resetStartupModule();
-        resetMainLoopModule();
+        resetEnvironment();
         makeFreshParentBlock(parentCopy);
         textRequest() = TextRequest{};
         pc::bios::setVideoMode(0x12);

@@ -80,7 +80,7 @@ TEST_F(Shortcut, AShortTapShowsNothing) {
     handleAltHeld();
     hideCursor();
     EXPECT_EQ(test::screen(), before);
-    EXPECT_FALSE(shortcutHandled);
+    EXPECT_FALSE(shortcutTakenInHold());
 }
 
 TEST_F(Shortcut, AKeyAtOnceRunsItsButtonWithoutTheWindow) {
@@ -91,7 +91,7 @@ TEST_F(Shortcut, AKeyAtOnceRunsItsButtonWithoutTheWindow) {
     handleAltHeld();
     EXPECT_EQ(block::colourMode, 1);
     EXPECT_EQ(block::focusNumber, focus::ColourMode);
-    EXPECT_TRUE(shortcutHandled);
+    EXPECT_TRUE(shortcutTakenInHold());
     EXPECT_EQ(block::shortcutWindowShown, 0);
     ASSERT_FALSE(shots.empty()); // taken during the face's press feedback
     EXPECT_FALSE(windowOn(shots[0]));
@@ -158,7 +158,7 @@ TEST_F(Shortcut, KeypadKeysSelectTheirResolutions) {
     EXPECT_EQ(block::resolutionButton, 7);
     EXPECT_EQ(block::depthButton, 13);
     EXPECT_EQ(block::viewerMode, 8);
-    shortcutHandled = false;
+    shortcutHoldEnded();
     test::pushKey(0x5200); // keypad Ins
     handleAltHeld();
     EXPECT_EQ(block::resolutionButton, 2);

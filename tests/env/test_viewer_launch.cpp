@@ -317,7 +317,7 @@ TEST_F(ViewSelected, AFileWhoseProgramIsMissingGivesTheLaunchBox) {
     EXPECT_EQ(block::savedMouseX, 600);
     EXPECT_EQ(block::savedMouseY, 20);
     EXPECT_TRUE(mousePresent());
-    EXPECT_FALSE(mouseHookRemoved);
+    EXPECT_TRUE(mouseHookInstalled());
     EXPECT_EQ(block::bytes(pb::viewerCommandTail)[0], 0);
 }
 
