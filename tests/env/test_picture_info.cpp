@@ -15,6 +15,8 @@
 #include "env/screen/keyboard.h"
 #include "info_machine.h"
 #include "pc/drives.h"
+#include "pc/ems.h"
+#include "pc/xms.h"
 
 namespace kav {
 namespace {
@@ -96,6 +98,16 @@ TEST_F(PictureInfo, SystemRowsWithEveryDriver) {
     EXPECT_EQ(systemRow(infoRow::ConventionalMemory), "589824");
     EXPECT_FALSE(systemRow(infoRow::DriveSpace).empty());
     EXPECT_EQ(systemRow(infoRow::Vesa), "Found");
+
+    // With the drivers there but all their memory taken the rows stay empty.
+    uint16_t handle = 0, unallocated = 0, total = 0;
+    uint8_t error = 0;
+    ASSERT_EQ(pc::xms::allocate(65535, handle, error), 1);
+    ASSERT_EQ(pc::ems::getPageCounts(unallocated, total), 0);
+    ASSERT_EQ(pc::ems::allocate(unallocated, handle), 0);
+    showAndClose();
+    EXPECT_EQ(systemRow(infoRow::Xms), "");
+    EXPECT_EQ(systemRow(infoRow::Ems), "");
 }
 
 struct PictureInfoWithoutDrivers : PictureInfo {
