@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/fuzz_machine.h"
 #include "pc/dos.h"
-#include "pc/drives.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 #include "tests/viewer/screen_mode.h"
 #include "viewer/backing_store.h"
 #include "viewer/option_line.h"
@@ -32,25 +29,7 @@ inline void startMachine() {
     if (started)
         return;
     started = true;
-    pc::createMachine(pc::MachineOptions{});
-    pc::setInProcess(true);
-    char pattern[] = "/tmp/kav-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    std::string error;
-    if (!pc::dos::mountFolder(2, folder, error))
-        std::abort();
-    uint8_t lastDrive = 0;
-    pc::dos::setCurrentDrive(2, lastDrive);
-    const uint8_t environment[16] = {};
-    pc::ProcessImage process;
-    if (pc::createProcess(environment, sizeof environment, "", process) != 0)
-        std::abort();
+    folder = fuzz::startFuzzMachine("kav-fuzz");
 }
 
 // Writes `size` bytes as `name` in C: and shows them through `format`.

@@ -6,6 +6,7 @@
 
 #include "env/block.h"
 #include "env/browser/browser_list.h"
+#include "env/files/file_services.h"
 #include "env/info/info_rows.h"
 #include "env/info/probe_common.h"
 #include "env/info/probe_file.h"
@@ -28,7 +29,7 @@ ProbeScope::ProbeScope() {
 }
 
 ProbeScope::~ProbeScope() {
-    closeFile();
+    closeCurrentFile();
     collectOnly = false;
     securedSource = false;
     embeddedTiffOffset = 0;

@@ -28,7 +28,7 @@ void rebuildName(const char* extension) {
 }
 
 bool openFile() {
-    closeFile();
+    closeCurrentFile();
     criticalErrorFlag = 0;
     uint16_t handle = 0;
     if (dosFailed(pc::dos::open(fileName, 0, handle))) {
@@ -41,19 +41,11 @@ bool openFile() {
 
 bool readBuffer(uint16_t count, uint8_t failure) {
     std::memset(probeBuffer, 0, sizeof probeBuffer);
-    probeBytesRead = 0;
-    if (count > kProbeBufferSize)
-        count = kProbeBufferSize;
-    uint16_t done = 0;
-    if (dosFailed(pc::dos::read(currentFileHandle, probeBuffer, count, done))) {
-        showErrorBox(failure);
-        return false;
-    }
-    probeBytesRead = done > count ? count : done;
-    return true;
+    return readAt(0, probeBuffer, count > kProbeBufferSize ? kProbeBufferSize : count,
+                  probeBytesRead, failure);
 }
 
-bool readAt(uint64_t offset, uint8_t* into, uint16_t count, uint16_t& done) {
+bool readAt(uint64_t offset, uint8_t* into, uint16_t count, uint16_t& done, uint8_t failure) {
     std::memset(into, 0, count);
     done = 0;
     // Positions past what a DOS file can hold lie beyond its end: nothing is there to read.
@@ -66,7 +58,7 @@ bool readAt(uint64_t offset, uint8_t* into, uint16_t count, uint16_t& done) {
     }
     uint16_t got = 0;
     if (dosFailed(pc::dos::read(currentFileHandle, into, count, got))) {
-        showErrorBox(kCannotRead);
+        showErrorBox(failure);
         return false;
     }
     done = got > count ? count : got;
@@ -77,16 +69,12 @@ bool showFileSize() {
     uint32_t size = 0;
     if (dosFailed(pc::dos::seek(currentFileHandle, 2, 0, size))) {
         showErrorBox(kCannotMove);
-        closeFile();
+        closeCurrentFile();
         return false;
     }
     drawRowNumber(infoRow::FileSize, size);
-    closeFile();
-    return true;
-}
-
-void closeFile() {
     closeCurrentFile();
+    return true;
 }
 
 } // namespace kav::probe
