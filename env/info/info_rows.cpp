@@ -5,6 +5,7 @@
 #include <string>
 
 #include "env/info/header_probes.h"
+#include "env/screen/layout.h"
 #include "env/screen/text.h"
 
 namespace kav {
@@ -33,14 +34,14 @@ const struct {
 };
 
 // fixedFont in full colour; `columns` selects character columns or pixel positions.
-void drawWith(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour,
+void drawWith(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t textColour,
               uint8_t columns) {
     TextRequest& request = textRequest();
     uint8_t units = request.columnUnits;
     request.font = &fixedFont;
     request.fullColour = 1;
     request.columnUnits = columns;
-    drawTextAt(text, length, x, y, colour);
+    drawTextAt(text, length, x, y, textColour);
     request.columnUnits = units;
 }
 
@@ -49,13 +50,13 @@ void drawWith(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t
 void drawInfoLabels() {
     for (uint16_t row = 0; row < infoRow::kCount; ++row)
         drawWith(labels[row].text, labels[row].length, 25,
-                 uint16_t(infoRow::kFirst + row * infoRow::kPitch), 1, 1);
+                 uint16_t(infoRow::kFirst + row * infoRow::kPitch), colour::Blue, 1);
 }
 
 void drawRowTextAt(uint16_t x, uint16_t y, const char* text, uint16_t length) {
     if (collectOnly || length == 0)
         return;
-    drawWith(text, length, x, y, 0, 0);
+    drawWith(text, length, x, y, colour::Black, 0);
 }
 
 void drawRowText(uint16_t y, const char* text, uint16_t length) {

@@ -83,9 +83,9 @@ void drawSystemRows() {
 void showPictureInfo() {
     hideCursor();
     drawButtonPressed(kPictureInfoRecord);
-    saveArea(23, 148, 60, 415);
+    saveArea(23, 148, 60, 415); // x 184 to 479, y 148 to 414
     drawPanel(192, 149, 270, 250);
-    drawSunkenFrame(360, 160, 90, 215);
+    drawSunkenFrame(360, 160, 90, 215); // the box of the values
     drawInfoLabels();
     probeFile();
     drawSystemRows();
