@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/retrace_wait.h"
+#include "common/vga_io.h"
 #include "pc/bios.h"
-#include "pc/ports.h"
 #include "pc/vesa.h"
 #include "viewer/errors.h"
 #include "viewer/option_line.h"
@@ -21,16 +22,6 @@ OutputState output{};
 RowWriter writeRow = nullptr;
 
 namespace {
-
-constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
-
-uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
 
 bool isEgaMode() {
     return output.videoMode == 0x0D || output.videoMode == 0x0E;
@@ -49,20 +40,23 @@ void readVesaModeInformation(uint16_t bitsPerPixelFallback) {
     output.blueSize = 5, output.bluePosition = 0;
     if (pc::vesa::modeInfo(output.videoMode, info) != pc::vesa::kSuccess)
         return;
-    const uint8_t windowA = info[2];
-    output.window = (windowA & 0x04) ? 0 : 1;
-    output.windowSegment = get16(info + (output.window == 0 ? 8 : 10));
-    const uint16_t granularity = get16(info + 4);
-    const uint16_t size = get16(info + 6);
+    namespace record = pc::vesa::modeRecord;
+    using pc::vesa::recordWord;
+    output.window = (info[record::kWindowAAttributes] & record::kWindowWritable) ? 0 : 1;
+    output.windowSegment =
+        recordWord(info, output.window == 0 ? record::kWindowASegment : record::kWindowBSegment);
+    const uint16_t granularity = recordWord(info, record::kGranularity);
+    const uint16_t size = recordWord(info, record::kWindowSize);
     if (size != 0) {
         output.windowBytes = uint32_t(size) * 1024;
         output.granulesPerWindow = granularity != 0 ? uint16_t(size / granularity) : 1;
         if (output.granulesPerWindow == 0)
             output.granulesPerWindow = 1;
     }
-    if (const uint16_t bytesPerLine = get16(info + 16); bytesPerLine != 0)
+    if (const uint16_t bytesPerLine = recordWord(info, record::kBytesPerScanLine);
+        bytesPerLine != 0)
         output.bytesPerLine = bytesPerLine;
-    const uint8_t bitsPerPixel = info[25];
+    const uint8_t bitsPerPixel = info[record::kBitsPerPixel];
     if (bitsPerPixel == 15 || bitsPerPixel == 16)
         output.bytesPerPixel = 2;
     else if (bitsPerPixel == 24)
@@ -74,9 +68,11 @@ void readVesaModeInformation(uint16_t bitsPerPixelFallback) {
             outPosition = position;
         }
     };
-    field(info[31], info[32], output.redSize, output.redPosition);
-    field(info[33], info[34], output.greenSize, output.greenPosition);
-    field(info[35], info[36], output.blueSize, output.bluePosition);
+    field(info[record::kRedSize], info[record::kRedPosition], output.redSize, output.redPosition);
+    field(info[record::kGreenSize], info[record::kGreenPosition], output.greenSize,
+          output.greenPosition);
+    field(info[record::kBlueSize], info[record::kBluePosition], output.blueSize,
+          output.bluePosition);
 }
 
 // Planar writes go through write mode 0 with every plane's data taken from the CPU.
@@ -84,8 +80,7 @@ void prepareVgaWrites() {
     const uint8_t registers[][2] = {
         {0x00, 0x00}, {0x01, 0x00}, {0x03, 0x00}, {0x05, 0x00}, {0x08, 0xFF}};
     for (const auto& r : registers) {
-        pc::outb(kGraphicsIndex, r[0]);
-        pc::outb(kGraphicsIndex + 1, r[1]);
+        kav::setGraphics(r[0], r[1]);
     }
 }
 
@@ -190,18 +185,6 @@ uint8_t egaBits(uint8_t component, uint8_t low, uint8_t high) {
     return 0;
 }
 
-void waitForRetrace() {
-    while ((pc::inb(kInputStatus) & kRetraceBit) == 0) {
-    }
-}
-
-void setDacEntries(uint8_t first, const uint8_t (*colours)[3], uint16_t count) {
-    pc::outb(kDacWriteIndex, first);
-    for (uint16_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c)
-            pc::outb(kDacData, colours[i][c]);
-}
-
 // Sends the screen palette to the hardware of the display class.
 void loadScreenPalette() {
     if (settings.thumbnailRun != 0 || settings.displayClass == DisplayDirect)
@@ -214,10 +197,10 @@ void loadScreenPalette() {
         pc::bios::setAllPaletteRegisters(output.egaRegisters);
         return;
     }
-    waitForRetrace();
-    setDacEntries(0, output.screenPalette, 16);
-    setDacEntries(20, output.screenPalette + 6, 1);
-    setDacEntries(56, output.screenPalette + 8, 8);
+    kav::waitForRetrace();
+    kav::loadDacEntries(0, output.screenPalette, 16);
+    kav::loadDacEntries(20, output.screenPalette + 6, 1);
+    kav::loadDacEntries(56, output.screenPalette + 8, 8);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "pc/ports.h"
+#include "common/vga_io.h"
+#include "pc/registers.h"
 #include "pc/vesa.h"
 #include "pc/vga.h"
 #include "viewer/display_output.h"
@@ -12,13 +13,10 @@ namespace viewer {
 
 namespace {
 
-constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint8_t kMapMask = 2;
 constexpr uint32_t kBiosWindowBytes = 0x10000;
 
 void selectPlanes(uint8_t mask) {
-    pc::outb(kSequencerIndex, kMapMask);
-    pc::outb(kSequencerIndex + 1, mask);
+    kav::setSequencer(pc::sequencer::kMapMask, mask);
 }
 
 // Pixels of the row at their displayed columns: pixel i of the result is source column

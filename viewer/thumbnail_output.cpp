@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "common/thumbnail_format.h"
+#include "common/vga_io.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
+#include "pc/registers.h"
 #include "pc/vga.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
@@ -26,8 +27,6 @@ constexpr uint16_t kProgressLeft = 206;
 constexpr uint16_t kProgressTop = 238;
 constexpr uint16_t kProgressBottom = 251;
 constexpr uint8_t kProgressColour = 4;
-constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint16_t kSequencerIndex = 0x3C4;
 
 uint8_t* buffer = nullptr; // header, then one byte a pixel
 uint16_t storedWidth = 0;
@@ -40,20 +39,20 @@ uint16_t progress = 0;
 // leaving every other pixel and the VGA registers as they were.
 void fillPlanarRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint8_t colour) {
     const pc::VideoState& vga = pc::machine().vga;
-    const uint8_t savedGraphics[] = {vga.graphics[0], vga.graphics[1], vga.graphics[3],
-                                     vga.graphics[5], vga.graphics[8]};
-    const uint8_t graphicsIndexes[] = {0, 1, 3, 5, 8};
-    const uint8_t savedMapMask = vga.sequencer[2];
-    auto graphics = [](uint8_t index, uint8_t value) {
-        pc::outb(kGraphicsIndex, index);
-        pc::outb(kGraphicsIndex + 1, value);
-    };
-    pc::outb(kSequencerIndex, 2);
-    pc::outb(kSequencerIndex + 1, 0x0F);
-    graphics(0, colour);
-    graphics(1, 0x0F);
-    graphics(3, 0);
-    graphics(5, 0);
+    using kav::setGraphics, kav::setSequencer, pc::sequencer::kMapMask;
+    using pc::graphics::kBitMask, pc::graphics::kDataRotate, pc::graphics::kEnableSetReset,
+        pc::graphics::kGraphicsMode, pc::graphics::kSetReset;
+    const uint8_t graphicsIndexes[] = {kSetReset, kEnableSetReset, kDataRotate, kGraphicsMode,
+                                       kBitMask};
+    uint8_t savedGraphics[5];
+    for (int i = 0; i < 5; ++i)
+        savedGraphics[i] = vga.graphics[graphicsIndexes[i]];
+    const uint8_t savedMapMask = vga.sequencer[kMapMask];
+    setSequencer(kMapMask, 0x0F);
+    setGraphics(kSetReset, colour);
+    setGraphics(kEnableSetReset, 0x0F);
+    setGraphics(kDataRotate, 0);
+    setGraphics(kGraphicsMode, 0);
     for (uint16_t y = y0; y <= y1; ++y) {
         for (uint16_t byte = x0 / 8; byte <= x1 / 8; ++byte) {
             uint8_t mask = 0xFF;
@@ -61,16 +60,15 @@ void fillPlanarRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uin
                 mask &= uint8_t(0xFF >> (x0 & 7));
             if (byte == x1 / 8)
                 mask &= uint8_t(0xFF << (7 - (x1 & 7)));
-            graphics(8, mask);
+            setGraphics(kBitMask, mask);
             const uint32_t offset = uint32_t(y) * 80 + byte;
             pc::vga::read(offset); // loads the latches, which keep the unmasked pixels
             pc::vga::write(offset, 0xFF);
         }
     }
     for (int i = 0; i < 5; ++i)
-        graphics(graphicsIndexes[i], savedGraphics[i]);
-    pc::outb(kSequencerIndex, 2);
-    pc::outb(kSequencerIndex + 1, savedMapMask);
+        setGraphics(graphicsIndexes[i], savedGraphics[i]);
+    setSequencer(kMapMask, savedMapMask);
 }
 
 void advanceProgress() {

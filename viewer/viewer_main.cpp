@@ -1,10 +1,10 @@
 // viewer/viewer_main.cpp — start-up, the main sequence of one picture, and the end.
 #include "viewer/viewer_main.h"
 
+#include "common/speaker_tone.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/mouse.h"
-#include "pc/ports.h"
 #include "viewer/backing_store.h"
 #include "viewer/colour_convert.h"
 #include "viewer/errors.h"
@@ -19,11 +19,6 @@ uint8_t* inputBuffer = nullptr;
 
 namespace {
 
-constexpr uint16_t kTimerControl = 0x43;
-constexpr uint16_t kTimerChannel2 = 0x42;
-constexpr uint16_t kSpeakerGate = 0x61;
-constexpr uint8_t kChannel2SquareWave = 0xB6;
-constexpr uint8_t kSpeakerOn = 0x03;
 constexpr uint16_t kFirstToneDivisor = 810;
 constexpr uint16_t kSecondToneDivisor = 510;
 
@@ -31,12 +26,6 @@ void waitOneTick() {
     const uint32_t start = pc::bios::ticksSinceMidnight();
     while (pc::bios::ticksSinceMidnight() == start) {
     }
-}
-
-void setTone(uint16_t divisor) {
-    pc::outb(kTimerControl, kChannel2SquareWave);
-    pc::outb(kTimerChannel2, uint8_t(divisor & 0xFF));
-    pc::outb(kTimerChannel2, uint8_t(divisor >> 8));
 }
 
 [[noreturn]] void cannotOpen() {
@@ -51,12 +40,12 @@ void setTone(uint16_t divisor) {
 } // namespace
 
 void soundEndSignal() {
-    setTone(kFirstToneDivisor);
-    pc::outb(kSpeakerGate, uint8_t(pc::inb(kSpeakerGate) | kSpeakerOn));
+    kav::setToneDivisor(kFirstToneDivisor);
+    kav::speakerOn();
     waitOneTick();
-    setTone(kSecondToneDivisor);
+    kav::setToneDivisor(kSecondToneDivisor);
     waitOneTick();
-    pc::outb(kSpeakerGate, uint8_t(pc::inb(kSpeakerGate) & ~kSpeakerOn));
+    kav::speakerOff();
 }
 
 void startViewer() {
