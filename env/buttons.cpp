@@ -262,6 +262,8 @@ void pressFeedback(int record, int waitRetraces, void (*change)()) {
     if (change)
         change();
     drawButtonRaised(record);
+    // The raised face hid the cursor that the change (the help pages) showed again.
+    showCursor();
 }
 
 bool handleButtonKey(uint16_t key) {

@@ -114,5 +114,27 @@ TEST_F(EndToEnd, ReturnedBlockRedrawsSettingsAndShowsTheLaunchErrorOnce) {
     }
 }
 
+// After Help, however it was opened and left, the pointer is drawn again and follows the
+// mouse: the arrow's tip is colour 0, the pixel below and right of it colour 15.
+TEST_F(EndToEnd, ThePointerIsDrawnAgainAfterHelp) {
+    const char* opened[] = {"key Alt+H\n", "click 344 435\nwait 10 ticks\nkey Enter\n",
+                            "click 344 435\nwait 10 ticks\ndblclick 344 435\n"};
+    for (const char* open : opened) {
+        SCOPED_TRACE(open);
+        int code = run(std::string("wait 10 ticks\n") + open +
+                       "wait 20 ticks\nkey Esc\nwait 10 ticks\nmove 8 110\nwait 2 ticks\n"
+                       "shot back\nmove 16 60\nwait 2 ticks\nshot moved\n" +
+                       quit);
+        ASSERT_EQ(code, 0) << std::ifstream(work / "kav.log").rdbuf();
+        pc::Image back = shot("back");
+        EXPECT_EQ(colourAt(back, 8, 110), 0);
+        EXPECT_EQ(colourAt(back, 9, 111), 15);
+        pc::Image moved = shot("moved");
+        EXPECT_EQ(colourAt(moved, 16, 60), 0);
+        EXPECT_EQ(colourAt(moved, 17, 61), 15);
+        EXPECT_EQ(colourAt(moved, 9, 111), 8); // the old place restored
+    }
+}
+
 } // namespace
 } // namespace kav
