@@ -39,7 +39,9 @@ constexpr Rect descriptionText{208, 162, 600, 250};
 constexpr Rect descriptionLamp{560, 152, 580, 159};
 constexpr Rect thumbnailPanel{188, 283, 300, 459};
 constexpr Rect thumbnailWindow{201, 295, 287, 381}; // a sunken frame around the thumbnail
-constexpr Rect pathLine{40, 136, 295, 148};
+// The path line as wide as its longest text: "C:\", a first directory of 12 characters,
+// "\..." and the last 20 characters of the path, 8 pixels each.
+constexpr Rect pathLine{40, 136, 40 + (3 + 12 + 4 + 20) * 8 - 1, 148};
 } // namespace layout
 
 } // namespace kav

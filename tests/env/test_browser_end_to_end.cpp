@@ -204,5 +204,46 @@ TEST_F(BrowserRun, FloppyWithoutADiskThenWithOne) {
     EXPECT_TRUE(rowShows(opened, 3, "ONDISK"));
 }
 
+// The path line shows `text` from x 40 and nothing after it, as far as its longest text
+// can reach (x 351).
+::testing::AssertionResult pathLineShows(const std::vector<uint8_t>& shot,
+                                         const std::string& text) {
+    if (auto drawn = test::textAt(shot, text.c_str(), 40, 137, 7); !drawn)
+        return drawn;
+    for (int y = 136; y <= 148; ++y)
+        for (int x = 40 + 8 * int(text.size()); x <= 351; ++x)
+            if (shot[size_t(y * 640 + x)] != 8)
+                return ::testing::AssertionFailure()
+                       << "colour " << int(shot[size_t(y * 640 + x)]) << " at " << x << "," << y
+                       << " after '" << text << "'";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(BrowserRun, ThePathLineKeepsNothingOfTheOneBefore) {
+    fs::create_directories(pictures / "ABCDEFGH.EXT" / "B2345678" / "C2345678" / "D2345678");
+    const std::string down = "key End\nkey Enter\nwait 5 ticks\n";
+    const std::string up = "key Home\nkey Down\nkey Enter\nwait 5 ticks\n"; // ".."
+    ASSERT_EQ(run(down + "shot down1\n" + down + "shot down2\n" + down + "shot down3\n" + down +
+                  "shot down4\n" + up + "shot up3\n" + up + "shot up2\n" + up + "shot up1\n" + up +
+                  "shot root\n" + kQuit),
+              0);
+    const struct {
+        const char* shot;
+        const char* path;
+    } lines[] = {
+        {"down1", "C:\\ABCDEFGH.EXT"},
+        {"down2", "C:\\ABCDEFGH.EXT\\B2345678"},
+        // Past 29 characters: the first directory, "\...", the last 20 characters.
+        {"down3", "C:\\ABCDEFGH.EXT\\...XT\\B2345678\\C2345678"},
+        {"down4", "C:\\ABCDEFGH.EXT\\...78\\C2345678\\D2345678"},
+        {"up3", "C:\\ABCDEFGH.EXT\\...XT\\B2345678\\C2345678"},
+        {"up2", "C:\\ABCDEFGH.EXT\\B2345678"},
+        {"up1", "C:\\ABCDEFGH.EXT"},
+        {"root", "C:\\"},
+    };
+    for (const auto& line : lines)
+        EXPECT_TRUE(pathLineShows(shot(line.shot), line.path)) << line.shot;
+}
+
 } // namespace
 } // namespace kav
