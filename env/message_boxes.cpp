@@ -167,6 +167,8 @@ const MessageBox tooManyFiles =
 const MessageBox tooManyDirectories =
     okBox({18, 130, 60, 210}, {210, 130, 205, 72},
           "       Warning!\n\rToo many directories\n\rto list in scrollbox", 28, 135, 180);
+const MessageBox pathNotFound =
+    okBox({22, 209, 60, 281}, {208, 209, 218, 60}, "Path not found", 33, 222, 247);
 const MessageBox headerMissing = questionBox(headerMissingText);
 const MessageBox notSecuredFile = questionBox(notSecuredText);
 const MessageBox notTextFile = questionBox(notTextText);

@@ -30,7 +30,7 @@ struct MessageBox {
 
 namespace boxes {
 extern const MessageBox modeMismatch, vesaModeMissing, noVesa, tooManyFiles, tooManyDirectories,
-    headerMissing, notSecuredFile, notTextFile, readOnly, noFormatProgram, quit;
+    headerMissing, notSecuredFile, notTextFile, readOnly, noFormatProgram, quit, pathNotFound;
 // The "Shell to child failed" box for a launchError code (2, 8, anything else).
 const MessageBox& viewerStartFailed(uint16_t launchError);
 } // namespace boxes

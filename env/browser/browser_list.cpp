@@ -26,6 +26,7 @@ constexpr uint16_t kCdsPointer = 0x16; // in the list of lists
 constexpr uint16_t kCdsFlags = 0x43;   // in a current directory structure entry
 constexpr int kDriveLetters = 26;
 constexpr uint8_t kInvalidDriveMessage = 20;
+constexpr size_t kLongestDirectory = 63; // the current directory, without "\"
 
 // A DOS call failed when DOS said so or the critical-error handler was answered with
 // Abort during it; the flag is cleared for the next call.
@@ -403,6 +404,13 @@ bool openDirectoryEntry(uint16_t index) {
             std::strcat(path, "\\");
         char name[13];
         rebuildDosName(entry.displayName, name);
+        // DOS keeps at most 63 characters of current directory: a directory deeper than
+        // that cannot be entered. It is refused before the change, so the current
+        // directory and the list stay as they were.
+        if (std::strlen(path) - 1 + std::strlen(name) > kLongestDirectory) {
+            showBox(boxes::pathNotFound);
+            return false;
+        }
         std::strcat(path, name);
     }
     if (pc::dos::changeDirectory(path) != pc::dos::Ok || criticalErrorSeen())

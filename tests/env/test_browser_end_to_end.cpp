@@ -245,5 +245,33 @@ TEST_F(BrowserRun, ThePathLineKeepsNothingOfTheOneBefore) {
         EXPECT_TRUE(pathLineShows(shot(line.shot), line.path)) << line.shot;
 }
 
+// Eight levels of 8-letter names make a path of 71 characters, more than the 63 that DOS
+// keeps: the last level is refused with a box and the list and path stay as they were.
+TEST_F(BrowserRun, ADirectoryTooDeepForDosIsRefusedWithABox) {
+    fs::path deepest = pictures;
+    for (char level = '1'; level <= '8'; ++level)
+        deepest /= std::string("LEVEL") + level + "XX";
+    fs::create_directories(deepest);
+    std::string script;
+    for (int level = 1; level <= 7; ++level)
+        script += "key End\nkey Enter\nwait 5 ticks\n";
+    const std::string seventh = "C:\\LEVEL1XX\\...XX\\LEVEL6XX\\LEVEL7XX";
+    ASSERT_EQ(run(script + "shot seventh\nkey End\nkey Enter\nwait 5 ticks\nshot box\n" +
+                  "key Enter\nwait 5 ticks\nshot after\n" + kQuit),
+              0)
+        << "the system ended";
+    EXPECT_TRUE(pathLineShows(shot("seventh"), seventh));
+    auto box = shot("box");
+    EXPECT_TRUE(test::textAt(box, "Path not found", 264, 222, 4));
+    auto after = shot("after");
+    EXPECT_FALSE(test::textAt(after, "Path not found", 264, 222, 4)) << "the box closed";
+    EXPECT_TRUE(pathLineShows(after, seventh));
+    EXPECT_TRUE(rowShows(after, 2, ".."));
+    EXPECT_TRUE(rowShows(after, 3, "LEVEL8XX"));
+    std::vector<uint8_t> block = returnedBlock();
+    ASSERT_EQ(block.size(), size_t(kParentBlockSize));
+    EXPECT_EQ(getWord(block.data(), pb::listSelectedIndex), 3); // still on LEVEL8XX
+}
+
 } // namespace
 } // namespace kav
