@@ -24,6 +24,9 @@ bool hookBusy = false;
 bool hookInstalled = false;
 uint16_t ticks = 0;
 uint16_t firstPressTick = 0;
+// Whether a first press is recorded: firstPressTick cannot say so by being 0, since the
+// tick counter is 0 throughout a run's first tick (and again each time it wraps).
+bool firstPressSeen = false;
 bool tickHooked = false;
 pc::Handler previousTickHandler = nullptr;
 
@@ -163,9 +166,10 @@ MouseReport pollMouse() {
     pc::poll();
     MouseReport report{0, block::mouseX, block::mouseY};
     if (block::mouseButtons != 0) {
-        if (firstPressTick == 0) {
+        if (!firstPressSeen) {
             block::clickState = 1;
             firstPressTick = ticks;
+            firstPressSeen = true;
             report.buttons = block::mouseButtons;
         } else if (block::clickState == 2) {
             uint16_t elapsed = uint16_t(ticks - firstPressTick);
@@ -175,6 +179,7 @@ MouseReport pollMouse() {
                 block::clickState = 0;
                 block::mouseButtons = 0;
                 firstPressTick = 0;
+                firstPressSeen = false;
             } else {
                 block::clickState = 1;
                 firstPressTick = ticks;
@@ -190,6 +195,7 @@ MouseReport pollMouse() {
         if (uint16_t(ticks - firstPressTick) >= 8) {
             block::clickState = 0;
             firstPressTick = 0;
+            firstPressSeen = false;
         }
     }
     return report;
@@ -222,7 +228,7 @@ uint16_t tickCount() {
 }
 
 void resetMouseModule() {
-    present = hookBusy = hookInstalled = tickHooked = false;
+    present = hookBusy = hookInstalled = tickHooked = firstPressSeen = false;
     ticks = firstPressTick = 0;
     previousTickHandler = nullptr;
 }

@@ -274,5 +274,15 @@ TEST_F(ViewerChain, TheKeyAfterAScriptedAltShortcutIsReadNormally) {
     }
 }
 
+// A double click as the first thing of a run, while the environment's tick count is still
+// 0, is a double click all the same: the picture on row 2 is viewed.
+TEST_F(ViewerChain, ADoubleClickInTheFirstTickIsSeen) {
+    picture("PIC.TIF");
+    ASSERT_EQ(run("dblclick 60 183\nwait 20 ticks\n" + std::string(quit)), 0);
+    auto records = record();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(field(records[0], "tail").rfind(" pic.tif / ", 0), 0u) << records[0];
+}
+
 } // namespace
 } // namespace kav
