@@ -37,7 +37,7 @@ bool sameLetters(const char* a, const char* b) {
     return std::memcmp(a, b, 3) == 0;
 }
 
-// Bytes 2 to 4 of the secured file's header; false when it cannot be read.
+// Bytes 2 to 4 of the secured file's header; false when its first 13 bytes cannot be read.
 bool readSecuredFormat(const char displayField[12], char letters[3]) {
     char name[13] = {};
     int length = baseNameLength(displayField);
@@ -53,7 +53,8 @@ bool readSecuredFormat(const char displayField[12], char letters[3]) {
     uint16_t done = 0;
     uint16_t error = pc::dos::read(handle, header, kSecuredHeaderRead, done);
     pc::dos::close(handle);
-    bool failed = error != pc::dos::Ok || criticalErrorFlag || done < 5;
+    // A file shorter than the header part read here is no secured file.
+    bool failed = error != pc::dos::Ok || criticalErrorFlag || done < kSecuredHeaderRead;
     criticalErrorFlag = 0;
     if (failed)
         return false;

@@ -284,5 +284,24 @@ TEST_F(ViewerChain, ADoubleClickInTheFirstTickIsSeen) {
     EXPECT_EQ(field(records[0], "tail").rfind(" pic.tif / ", 0), 0u) << records[0];
 }
 
+// A secured file must give the 13 bytes of its header's start: one of 12 bytes has no
+// program, whatever letters it holds.
+TEST_F(ViewerChain, ASecuredFileShorterThanItsHeaderHasNoProgram) {
+    for (int size : {5, 12, 13}) {
+        SCOPED_TRACE(size);
+        TearDown(); // a fresh folder for each size
+        SetUp();
+        picture("PIC.SEC", std::string("\x01\x02TIF") + std::string(size_t(size - 5), 'x'));
+        ASSERT_EQ(run("wait 10 ticks\nkey End\nwait 5 ticks\nkey Enter\nwait 10 ticks\n"
+                      "shot box\nkey Esc\nwait 10 ticks\n" +
+                      std::string(quit)),
+                  0);
+        bool viewed = size == 13;
+        EXPECT_EQ(record().size(), viewed ? 1u : 0u);
+        EXPECT_EQ(test::textAt(shot("box"), "Access to child program denied", 193, 230, 4),
+                  !viewed);
+    }
+}
+
 } // namespace
 } // namespace kav
