@@ -23,7 +23,6 @@ namespace kav {
 
 namespace {
 
-constexpr int kPictureInfoRecord = focus::PictureInfo - 1;
 constexpr uint16_t kOkRow = 378;
 constexpr uint32_t kEmsPageBytes = 16384;
 
@@ -82,7 +81,7 @@ void drawSystemRows() {
 
 void showPictureInfo() {
     hideCursor();
-    drawButtonPressed(kPictureInfoRecord);
+    drawButtonPressed(records::PictureInfo);
     saveArea(23, 148, 60, 415); // x 184 to 479, y 148 to 414
     drawPanel(192, 149, 270, 250);
     drawSunkenFrame(360, 160, 90, 215); // the box of the values
@@ -93,7 +92,7 @@ void showPictureInfo() {
     hideCursor();
     restoreArea();
     showCursor();
-    drawButtonRaised(kPictureInfoRecord);
+    drawButtonRaised(records::PictureInfo);
     showCursor();
 }
 

@@ -100,7 +100,7 @@ void drawCursorPicture(uint16_t x, uint16_t y) {
             }
         }
     }
-    setGraphics(3, 0);
+    setGraphics(kDataRotate, 0);
 }
 
 bool mousePresent() {

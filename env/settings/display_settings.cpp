@@ -36,14 +36,15 @@ const ModeEntry modeTable[10][5] = {
 
 enum class VesaCheck { Listed, NoDriver, NotListed };
 
-// Controller information (4F00h); the mode list is the far pointer at offset 14, 16-bit
-// mode numbers ended by FFFFh.
+// Controller information (4F00h); the mode list it points to holds 16-bit mode numbers
+// ended by FFFFh.
 VesaCheck checkVesaMode(uint16_t mode) {
     uint8_t information[256] = {};
     if (pc::vesa::controllerInfo(information) != pc::vesa::kSuccess)
         return VesaCheck::NoDriver;
-    uint16_t offset = uint16_t(information[14] | information[15] << 8);
-    uint16_t segment = uint16_t(information[16] | information[17] << 8);
+    using pc::vesa::recordWord, pc::vesa::controllerRecord::kModeList;
+    uint16_t offset = recordWord(information, kModeList);
+    uint16_t segment = recordWord(information, kModeList + 2);
     // A list that runs to the end of conventional memory without FFFFh ends there.
     for (uint32_t address = pc::linear(segment, offset); address + 1 < pc::kConventionalBytes;
          address += 2) {
