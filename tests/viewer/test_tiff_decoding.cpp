@@ -206,6 +206,66 @@ TEST_F(TiffDecoding, LzwStripNotStartingWithClearCodeIsRefused) {
     EXPECT_EQ(rejection(f.build()), "File access error aborting.");
 }
 
+// LZW codes of 9 bits that spell out `data` byte by byte, a ClearCode first and again
+// every 250 codes (so the width stays 9), padded with ClearCodes to a whole number of
+// bytes, with EndOfInformation last when `ended`.
+Bytes literalLzw(const Bytes& data, bool ended) {
+    std::vector<uint32_t> codes = {256};
+    for (uint8_t byte : data) {
+        if (codes.size() % 250 == 0)
+            codes.push_back(256);
+        codes.push_back(byte);
+    }
+    while ((codes.size() + (ended ? 1 : 0)) % 8 != 0)
+        codes.push_back(256);
+    if (ended)
+        codes.push_back(257);
+    Bytes out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (uint32_t code : codes) {
+        buffer = (buffer << 9) | code;
+        bits += 9;
+        while (bits >= 8) {
+            out.push_back(uint8_t(buffer >> (bits - 8)));
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+// Strips are decoded several at once, and their rows must come out as one strip after
+// another would give them: a strip without EndOfInformation runs on into the next strip's
+// codes (here in the middle of a row), and an empty strip gives nothing.
+TEST_F(TiffDecoding, LzwStripsRunOnAsTheyWouldInTurn) {
+    const Picture p = pictureOf(kKinds[5], 20, 40, 17);
+    Bytes all;
+    for (const Bytes& row : p.rows)
+        all.insert(all.end(), row.begin(), row.end());
+    auto part = [&](size_t from, size_t to) {
+        return Bytes(all.begin() + long(from), all.begin() + long(to));
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bytes> strips;
+    };
+    const Case cases[] = {
+        {"a strip without its end",
+         {literalLzw(part(0, 80), true), literalLzw(part(80, 250), false),
+          literalLzw(part(250, 400), true), literalLzw(part(400, 800), true)}},
+        {"an empty strip",
+         {literalLzw(part(0, 80), true), Bytes{}, literalLzw(part(80, 400), true),
+          literalLzw(part(400, 800), true)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffFile f = p.file(5, 10);
+        f.strips = c.strips;
+        expectDecoded(p, f.build());
+        startMachine(pc::MachineOptions{});
+    }
+}
+
 TEST_F(TiffDecoding, PackBitsNoOperationAndLongestRepeat) {
     Picture p = makePicture(130, 1, 8, 1, 1, 1, false);
     Bytes strip = {0x80, 0x81, 0x42, 0x80, 0x01, 0x07, 0x09};

@@ -2,8 +2,20 @@
 // ClearCode 256, EndOfInformation 257. Each code's string is kept as a chain of prefixes
 // (prefix code, last byte, length), so every code yields its whole string; the first eight
 // bytes of each string are kept with it as well, so that a short string is written at once.
+//
+// Strips start with a fresh table, so a picture of several strips has them decoded on the
+// machine's other cores a few strips ahead, each into a buffer of its own, while this
+// thread reads the strips and hands their bytes to the rows in strip order, as one core
+// would. A strip that does not end with EndOfInformation goes on into the next strip's
+// bytes; from such a strip on, decoding goes on in turn on this thread.
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
@@ -37,79 +49,50 @@ struct HeadTable {
     uint64_t heads[kCodeLimit];
 };
 
-CodeTable* table = nullptr;
-HeadTable* headTable = nullptr;
-uint16_t nextFree = kFirstFreeCode;
-uint16_t codeWidth = 9;
-uint16_t threshold = 510;
-
-// Bits of the strip not yet taken as codes (the lowest bitCount bits).
-uint64_t bitBuffer = 0;
-uint16_t bitCount = 0;
+// The one-byte strings of codes 0..255; the other codes are defined as decoding goes.
+void defineSingleBytes(CodeTable& table, HeadTable& heads) {
+    for (uint16_t c = 0; c < 256; ++c) {
+        table.codes[c] = Code{0, 1, uint8_t(c), {}};
+        heads.heads[c] = c;
+    }
+}
 
 // Expanded bytes wait here and go to the rows in large pieces; a string starts while fewer
 // than kOutputBytes wait, and the room after them takes the longest string.
 constexpr uint32_t kOutputBytes = 16384;
-uint8_t* output = nullptr;
-uint32_t outputFill = 0;
-
-void resetTable() {
-    nextFree = kFirstFreeCode;
-    codeWidth = 9;
-    threshold = 510;
-}
-
-void resetBits() {
-    bitBuffer = 0;
-    bitCount = 0;
-}
-
-bool flushOutput() {
-    const uint32_t count = outputFill;
-    outputFill = 0;
-    return putDecodedBytes(output, count);
-}
-
-bool readCode(uint16_t& code) {
-    while (bitCount < codeWidth) {
-        uint8_t byte = 0;
-        if (input.position < input.length)
-            byte = input.bytes[input.position++];
-        else if (!nextInputByte(byte))
-            return false;
-        bitBuffer = (bitBuffer << 8) | byte;
-        bitCount = uint16_t(bitCount + 8);
-    }
-    bitCount = uint16_t(bitCount - codeWidth);
-    code = uint16_t((bitBuffer >> bitCount) & ((1u << codeWidth) - 1));
-    if (nextFree == threshold && codeWidth < 12) {
-        ++codeWidth;
-        threshold = uint16_t((threshold + 2) * 2 - 2);
-    }
-    return true;
-}
 
 enum class StripEnd { EndOfInformation, StripsEnded, Stop };
 
-// Decodes the codes of one strip from just after its first ClearCode. The hot state lives
-// in locals for the loop and goes back to the module state when the loop ends.
+// The code reader's state between strips, and from the first code to the rest.
+struct Codes {
+    uint64_t bits = 0; // bits not yet taken as codes (the lowest `count`)
+    uint32_t count = 0;
+    const uint8_t* in = nullptr;
+    const uint8_t* inEnd = nullptr;
+};
+
+// Decodes the codes of one strip from just after its first ClearCode, writing the strings
+// from `at` on and returning where they end in `at`. more(in, inEnd) refills in..inEnd
+// when they are used up (false: no more bytes); room(in, inEnd, out, at) is called when
+// more than kOutputBytes wait from `out` to `at` and moves them on (false: decoding is
+// over). Byte writes may alias anything, so the positions stay in locals of the loop and
+// go to the refills and the room by reference.
 //
 // After a ClearCode there is no previous string yet: the next free code is set one lower,
 // to EndOfInformation's slot, so the first code's entry lands there (never read) and the
 // next free code after it is the first free code, with no test for a previous string.
-StripEnd decodeStrip() {
-    Code* const codes = table->codes;
-    uint64_t* const heads = headTable->heads;
-    uint64_t bits = bitBuffer;
-    uint32_t count = bitCount;
-    uint32_t width = codeWidth;
+template <typename More, typename Room>
+StripEnd decodeCodes(CodeTable& table, HeadTable& headTable, Codes& state, uint8_t* out,
+                     uint8_t*& atEnd, More more, Room room) {
+    Code* const codes = table.codes;
+    uint64_t* const heads = headTable.heads;
+    uint64_t bits = state.bits;
+    uint32_t count = state.count;
+    const uint8_t* in = state.in;
+    const uint8_t* inEnd = state.inEnd;
+    uint8_t* at = atEnd;
+    uint32_t width = 9;
     uint32_t free = kEndOfInformation;
-    // Byte writes may alias any module state, so the input and output positions are
-    // kept in locals too and written back around every call out of the loop.
-    const uint8_t* in = input.bytes + input.position;
-    const uint8_t* inEnd = input.bytes + input.length;
-    uint8_t* const out = output;
-    uint8_t* at = out + outputFill;
     // The previous code and its string's head and length.
     uint32_t previous = 0;
     uint64_t previousHead = 0;
@@ -125,20 +108,11 @@ StripEnd decodeStrip() {
                 count += 32;
             } else {
                 while (count < width) {
-                    uint8_t byte = 0;
-                    if (in < inEnd) {
-                        byte = *in++;
-                    } else {
-                        input.position = uint16_t(in - input.bytes);
-                        const bool more = nextInputByte(byte);
-                        in = input.bytes + input.position;
-                        inEnd = input.bytes + input.length;
-                        if (!more) {
-                            end = StripEnd::StripsEnded;
-                            goto done;
-                        }
+                    if (in == inEnd && !more(in, inEnd)) {
+                        end = StripEnd::StripsEnded;
+                        goto done;
                     }
-                    bits = (bits << 8) | byte;
+                    bits = (bits << 8) | *in++;
                     count += 8;
                 }
             }
@@ -175,13 +149,7 @@ StripEnd decodeStrip() {
             if (!known)
                 code = free - 1;
             if (at > out + kOutputBytes) [[unlikely]] {
-                input.position = uint16_t(in - input.bytes);
-                outputFill = uint32_t(at - out);
-                const bool more = flushOutput();
-                at = out + outputFill;
-                in = input.bytes + input.position;
-                inEnd = input.bytes + input.length;
-                if (!more)
+                if (!room(in, inEnd, out, at))
                     break;
             }
             // The string of `code`: its first eight bytes in one store (the room after the
@@ -211,14 +179,226 @@ StripEnd decodeStrip() {
         }
     }
 done:
-    input.position = uint16_t(in - input.bytes);
-    outputFill = uint32_t(at - out);
-    bitBuffer = bits;
-    bitCount = uint16_t(count);
-    codeWidth = uint16_t(width);
-    nextFree = uint16_t(free);
-    threshold = uint16_t((1u << width) - 2);
+    atEnd = at;
+    state.bits = bits;
+    state.count = count;
+    state.in = in;
+    state.inEnd = inEnd;
     return end;
+}
+
+// How a strip starts: its first code, read as 9 bits.
+enum class StripStart { Clear, EndOfInformation, Damaged, TooShort };
+
+template <typename More> StripStart readFirstCode(Codes& state, More more) {
+    while (state.count < 9) {
+        if (state.in == state.inEnd && !more(state.in, state.inEnd))
+            return StripStart::TooShort;
+        state.bits = (state.bits << 8) | *state.in++;
+        state.count += 8;
+    }
+    state.count -= 9;
+    const auto code = uint32_t(state.bits >> state.count) & 0x1FF;
+    if (code == kEndOfInformation)
+        return StripStart::EndOfInformation;
+    return code == kClearCode ? StripStart::Clear : StripStart::Damaged;
+}
+
+const char* const kDamagedStart = "File access error aborting.";
+
+// The tables and the waiting bytes of the decoding on this thread (medium objects).
+CodeTable* table = nullptr;
+HeadTable* headTable = nullptr;
+uint8_t* output = nullptr;
+
+// Strips in turn on this thread, pulling the input buffer's chunks (and across strips
+// where a strip has no EndOfInformation) and pushing the bytes to the rows.
+void decodeStripsInTurn() {
+    uint8_t* out = output;
+    // The input buffer's chunks, as the module's input position keeps them.
+    auto more = [](const uint8_t*& in, const uint8_t*& inEnd) {
+        input.position = uint16_t(in - input.bytes);
+        const bool filled = input.position < input.length || fillInputBuffer();
+        in = input.bytes + input.position;
+        inEnd = input.bytes + input.length;
+        return filled;
+    };
+    for (;;) {
+        discardPartialRow();
+        Codes codes;
+        codes.in = input.bytes + input.position;
+        codes.inEnd = input.bytes + input.length;
+        const StripStart start = readFirstCode(codes, more);
+        input.position = uint16_t(codes.in - input.bytes);
+        if (start == StripStart::TooShort)
+            return;
+        if (start == StripStart::EndOfInformation) {
+            skipRestOfStrip();
+            continue;
+        }
+        if (start == StripStart::Damaged)
+            errorExit(kDamagedStart);
+        uint8_t* at = out;
+        bool rowsWant = true;
+        auto room = [&rowsWant](const uint8_t*& in, const uint8_t*& inEnd, uint8_t* waiting,
+                                uint8_t*& waitingEnd) {
+            input.position = uint16_t(in - input.bytes);
+            rowsWant = putDecodedBytes(waiting, uint32_t(waitingEnd - waiting));
+            waitingEnd = waiting;
+            in = input.bytes + input.position;
+            inEnd = input.bytes + input.length;
+            return rowsWant;
+        };
+        const StripEnd end = decodeCodes(*table, *headTable, codes, out, at, more, room);
+        input.position = uint16_t(codes.in - input.bytes);
+        if (!rowsWant)
+            return;
+        // What the strip expanded to goes to the rows before its end is handled.
+        if (!putDecodedBytes(out, uint32_t(at - out)))
+            return;
+        if (end != StripEnd::EndOfInformation)
+            return;
+        skipRestOfStrip();
+    }
+}
+
+// One strip for a helper thread: its bytes in, what they expand to out.
+struct StripWork {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> expanded;
+    StripPosition position; // where the reading stood before the strip
+    StripStart start = StripStart::TooShort;
+    StripEnd end = StripEnd::Stop;
+    bool done = false;
+};
+
+// A strip on its own, with tables of the helper's own.
+void decodeWholeStrip(StripWork& work, CodeTable& codeTable, HeadTable& heads) {
+    Codes codes;
+    codes.in = work.bytes.data();
+    codes.inEnd = codes.in + work.bytes.size();
+    auto noMore = [](const uint8_t*&, const uint8_t*&) { return false; };
+    work.start = readFirstCode(codes, noMore);
+    if (work.start != StripStart::Clear)
+        return;
+    std::vector<uint8_t>& expanded = work.expanded;
+    expanded.resize(kOutputBytes + kLongestString + kHeadBytes);
+    uint8_t* at = expanded.data();
+    // More room: the buffer doubles, the bytes so far stay at its start, and the room
+    // is asked for again when fewer than kOutputBytes + the longest string are left.
+    auto room = [&expanded](const uint8_t*&, const uint8_t*&, uint8_t*& waiting,
+                            uint8_t*& waitingEnd) {
+        const size_t used = size_t(waitingEnd - expanded.data());
+        expanded.resize(2 * expanded.size());
+        waitingEnd = expanded.data() + used;
+        waiting = expanded.data() + expanded.size() - kOutputBytes - kLongestString - kHeadBytes;
+        return true;
+    };
+    work.end = decodeCodes(codeTable, heads, codes, expanded.data(), at, noMore, room);
+    expanded.resize(size_t(at - expanded.data()));
+}
+
+// Helper threads that decode the strips handed to them, each with tables of its own.
+class StripHelpers {
+  public:
+    explicit StripHelpers(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            threads.emplace_back([this] { run(); });
+    }
+    ~StripHelpers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    void hand(StripWork* work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting.push_back(work);
+        }
+        wake.notify_one();
+    }
+    void awaitDone(StripWork* work) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [work] { return work->done; });
+    }
+
+  private:
+    void run() {
+        auto codeTable = std::make_unique<CodeTable>();
+        auto heads = std::make_unique<HeadTable>();
+        defineSingleBytes(*codeTable, *heads);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+            if (stopping)
+                return;
+            StripWork* work = waiting.front();
+            waiting.pop_front();
+            lock.unlock();
+            decodeWholeStrip(*work, *codeTable, *heads);
+            lock.lock();
+            work->done = true;
+            finished.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, finished;
+    std::deque<StripWork*> waiting;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+// Helper threads for a picture: the machine's cores but this one, at most 8.
+unsigned helperCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores - 1, 8u) : 0;
+}
+
+// Strips on helper threads, a few ahead of the rows; their bytes go to the rows in strip
+// order. Returns false when a strip runs on into the next one, with the reading back
+// before that strip.
+bool decodeStripsAhead(unsigned helpers) {
+    // The strips go after the helpers, which are stopped and joined first.
+    std::deque<std::unique_ptr<StripWork>> pending;
+    StripHelpers threads(helpers);
+    const size_t ahead = 2 * size_t(helpers);
+    bool stripsLeft = true;
+    for (;;) {
+        while (stripsLeft && pending.size() < ahead) {
+            auto work = std::make_unique<StripWork>();
+            work->position = stripPosition();
+            if (!readWholeStrip(work->bytes)) {
+                stripsLeft = false;
+                break;
+            }
+            threads.hand(work.get());
+            pending.push_back(std::move(work));
+        }
+        if (pending.empty())
+            return true;
+        StripWork& work = *pending.front();
+        threads.awaitDone(&work);
+        discardPartialRow();
+        if (work.start == StripStart::TooShort ||
+            (work.start == StripStart::Clear && work.end == StripEnd::StripsEnded)) {
+            returnToStrip(work.position);
+            return false;
+        }
+        if (work.start == StripStart::Damaged)
+            errorExit(kDamagedStart);
+        if (work.start == StripStart::Clear) {
+            if (!putDecodedBytes(work.expanded.data(), uint32_t(work.expanded.size())))
+                return true;
+            if (work.end == StripEnd::Stop)
+                return true;
+        }
+        pending.pop_front();
+    }
 }
 
 } // namespace
@@ -227,32 +407,11 @@ void decodeLzw() {
     table = static_cast<CodeTable*>(new_medium(sizeof(CodeTable)));
     headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
     output = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
-    outputFill = 0;
-    for (uint16_t c = 0; c < 256; ++c) {
-        table->codes[c] = Code{0, 1, uint8_t(c), {}};
-        headTable->heads[c] = c;
-    }
-    for (;;) {
-        resetTable();
-        resetBits();
-        discardPartialRow();
-        uint16_t code = 0;
-        if (!readCode(code))
-            return;
-        if (code == kEndOfInformation) {
-            skipRestOfStrip();
-            continue;
-        }
-        if (code != kClearCode)
-            errorExit("File access error aborting.");
-        const StripEnd end = decodeStrip();
-        // What the strip expanded to goes to the rows before its end is handled.
-        if (!flushOutput())
-            return;
-        if (end != StripEnd::EndOfInformation)
-            return;
-        skipRestOfStrip();
-    }
+    defineSingleBytes(*table, *headTable);
+    const unsigned helpers = helperCount();
+    if (helpers > 0 && stripLengthsKnown() && stripCount() > 1 && decodeStripsAhead(helpers))
+        return;
+    decodeStripsInTurn();
 }
 
 } // namespace viewer

@@ -114,6 +114,34 @@ void describePicture() {
 
 } // namespace
 
+namespace {
+
+// Reads the next chunk of the current strip into the input buffer; false when nothing
+// could be read (the file ends inside the strip, which then counts as used up).
+bool readChunk() {
+    seekTiff(cursor.offset, kAccessError);
+    const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, cursor.bytesLeft));
+    const uint16_t saved = shortReadMode;
+    shortReadMode = shortReadCount;
+    uint16_t got = readPictureBytes(want, inputBuffer);
+    shortReadMode = saved;
+    if (got > want)
+        got = want;
+    if (got == 0) {
+        cursor.bytesLeft = 0; // the file ends inside this strip
+        return false;
+    }
+    cursor.offset += got;
+    cursor.bytesLeft -= got;
+    input.length = got;
+    if (tiffInfo.fillOrder == fillOrderLowBitFirst)
+        for (uint16_t i = 0; i < got; ++i)
+            inputBuffer[i] = kBitsReversed[inputBuffer[i]];
+    return true;
+}
+
+} // namespace
+
 bool fillInputBuffer() {
     input.length = 0;
     input.position = 0;
@@ -122,26 +150,41 @@ bool fillInputBuffer() {
             if (!startNextStrip())
                 return false;
         }
-        seekTiff(cursor.offset, kAccessError);
-        const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, cursor.bytesLeft));
-        const uint16_t saved = shortReadMode;
-        shortReadMode = shortReadCount;
-        uint16_t got = readPictureBytes(want, inputBuffer);
-        shortReadMode = saved;
-        if (got > want)
-            got = want;
-        if (got == 0) {
-            cursor.bytesLeft = 0; // the file ends inside this strip
-            continue;
-        }
-        cursor.offset += got;
-        cursor.bytesLeft -= got;
-        input.length = got;
-        if (tiffInfo.fillOrder == fillOrderLowBitFirst)
-            for (uint16_t i = 0; i < got; ++i)
-                inputBuffer[i] = kBitsReversed[inputBuffer[i]];
-        return true;
+        if (readChunk())
+            return true;
     }
+}
+
+bool stripLengthsKnown() {
+    return tiffInfo.stripByteCounts.inFile || tiffInfo.stripByteCounts.value != noStripByteCounts;
+}
+
+uint32_t stripCount() {
+    return tiffInfo.stripOffsets.count;
+}
+
+bool readWholeStrip(std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    skipRestOfStrip();
+    if (!startNextStrip())
+        return false;
+    while (cursor.bytesLeft > 0 && readChunk())
+        bytes.insert(bytes.end(), inputBuffer, inputBuffer + input.length);
+    input.length = 0;
+    return true;
+}
+
+StripPosition stripPosition() {
+    return {cursor.stripsRead, cursor.offsetArray, cursor.countArray};
+}
+
+void returnToStrip(const StripPosition& position) {
+    cursor = StripCursor{};
+    cursor.stripsRead = position.stripsRead;
+    cursor.offsetArray = position.offsetArray;
+    cursor.countArray = position.countArray;
+    input.length = 0;
+    input.position = 0;
 }
 
 bool endOfStrips() {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace viewer {
 
@@ -30,6 +31,21 @@ bool fillInputBuffer();
 bool endOfStrips();
 // Drops what is left of the current strip; the next fill starts the next strip.
 void skipRestOfStrip();
+
+// Whole strips, for a codec that decodes several strips at once: whether every strip's
+// length is known (StripByteCounts is there); the next strip's bytes, read in the input
+// buffer's chunks (false at the end of the strips); and the place before a strip, to
+// which the reading can go back so that the chunks are read from that strip on again.
+bool stripLengthsKnown();
+uint32_t stripCount();
+bool readWholeStrip(std::vector<uint8_t>& bytes);
+struct StripPosition {
+    uint32_t stripsRead;
+    uint32_t offsetArray;
+    uint32_t countArray;
+};
+StripPosition stripPosition();
+void returnToStrip(const StripPosition& position);
 
 // The next strip byte, refilling the buffer; false at the end of the strips.
 inline bool nextInputByte(uint8_t& byte) {
