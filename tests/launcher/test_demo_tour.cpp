@@ -1,5 +1,6 @@
 // The headless tour that ./run shows without a display: the real environment and viewers
-// on the demo folder, two views of a picture, a PCX and a GIF picture, a confirmed Quit, a
+// on the demo folder, two views of a picture, a PCX, a GIF and a JPEG picture, a confirmed
+// Quit, a
 // screenshot of every step.
 #include "common/parent_block.h"
 #include "pc/render.h"
@@ -13,7 +14,7 @@ class DemoTourTest : public KavFixture {};
 
 TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
     if (!fs::exists(binary("kavenv")) || !fs::exists(binary("tif")) || !fs::exists(binary("gif")) ||
-        !fs::exists(binary("pcx")))
+        !fs::exists(binary("pcx")) || !fs::exists(binary("jpeg")))
         GTEST_SKIP() << "kavenv and the viewers are not built";
     fs::path build = fs::path(KAV_BIN_DIR).parent_path();
     ASSERT_TRUE(fs::is_directory(build / "demo" / "more")) << "the demo folder is not made";
@@ -21,9 +22,10 @@ TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
                             "--out", (root / "out").string(), "--block-out",
                             (root / "block.out").string(), (build / "demo").string()});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    for (const char* shot : {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours",
-                             "04-back", "05-256-colours", "06-sunset-256-colours", "07-back",
-                             "08-sunset-pcx", "09-tiles-gif", "10-back", "11-quit-box"})
+    for (const char* shot :
+         {"01-main-screen", "02-sunset-selected", "03-sunset-16-colours", "04-back",
+          "05-256-colours", "06-sunset-256-colours", "07-back", "08-sunset-pcx", "09-tiles-gif",
+          "10-back", "11-wheel-jpeg", "12-quit-box"})
         EXPECT_TRUE(fs::exists(root / "out" / (std::string(shot) + ".png"))) << shot;
     // sunset.tif's description (made with the demo folder) in the panel: light grey text
     // (colour 15) on the blue.
@@ -53,6 +55,9 @@ TEST_F(DemoTourTest, TheTourShowsThePicturesAndEndsWithAConfirmedQuit) {
                   "dir=C:\\ exit 0 launchError=0",
                   kavenv,
                   "C:\\gif.exe tail=\" tiles.gif / /R 9 /onepass /centre /aspect /dither \" "
+                  "dir=C:\\ exit 0 launchError=0",
+                  kavenv,
+                  "C:\\jpeg.exe tail=\" wheel.jpg / /R 9 /onepass /centre /aspect /dither \" "
                   "dir=C:\\ exit 0 launchError=0",
                   kavenv}));
     std::string bytes = block();

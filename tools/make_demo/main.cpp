@@ -1,4 +1,4 @@
-// make_demo — writes the demo folder: a few TIFF, GIF and PCX pictures drawn by code, some
+// make_demo — writes the demo folder: a few TIFF, GIF, PCX and JPEG pictures drawn by code, some
 // in a subfolder, and description files for some of them. Run by the build: make_demo FOLDER.
 #include <cstdio>
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include "tools/make_demo/description_writer.h"
 #include "tools/make_demo/drawings.h"
 #include "tools/make_demo/gif_writer.h"
+#include "tools/make_demo/jpeg_writer.h"
 #include "tools/make_demo/pcx_writer.h"
 #include "tools/make_demo/tiff_writer.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     ok &= writeTiffGrey(at("more/rings.tif"), drawRings(640, 480), TiffCompression::Lzw, 64);
     ok &= writeGif(at("more/chequer.gif"), drawChequer(200, 200));
     ok &= writePcxIndexed(at("more/wheel.pcx"), drawColourWheel(300, 300));
+    ok &= writeJpegBaseline(at("wheel.jpg"), coloursOf(drawColourWheel(400, 300)));
+    ok &= writeJpegProgressive(at("more/sunset.jpg"), drawSunset(640, 480));
     ok &= writeDescription(
         at("sunset.tfd"),
         {"Sunset over the bay, drawn by code:", "an orange sky above a dark blue sea,",
