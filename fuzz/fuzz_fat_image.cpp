@@ -7,41 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/viewer_harness.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/drives.h"
-#include "pc/machine.h"
-#include "pc/process.h"
 
 namespace {
 
-std::string folder;
 pc::dos::FindData dta;
-
-void startMachine() {
-    pc::MachineOptions options;
-    options.xmsKb = 0;
-    options.emsKb = 0;
-    pc::createMachine(options);
-    pc::setInProcess(true);
-    char pattern[] = "/tmp/kav-fuzz-fat-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    std::string error;
-    if (!pc::dos::mountFolder(2, folder, error))
-        std::abort();
-    pc::dos::setDta(&dta);
-}
 
 // Every directory under `directory` (a DOS path ending in '\'), to a depth of four.
 void walk(const std::string& directory, int depth) {
@@ -75,12 +52,9 @@ void walk(const std::string& directory, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    static bool started = false;
-    if (!started) {
-        startMachine();
-        started = true;
-    }
-    const std::string image = folder + "/disk.img";
+    fuzz_harness::startMachine();
+    pc::dos::setDta(&dta);
+    const std::string image = fuzz_harness::folder + "/disk.img";
     FILE* file = std::fopen(image.c_str(), "wb");
     if (file == nullptr)
         std::abort();

@@ -474,6 +474,16 @@ uint16_t openForChange(const DriveConfig& config, Volume& volume) {
     return checkSound(volume);
 }
 
+// Opens the image (checked first, for a change) and looks up `path`: its directory in
+// `table`, its index there in `index` (-1 when it is absent).
+uint16_t openAt(const DriveConfig& config, const std::string& path, bool change, Volume& volume,
+                Table& table, long& index) {
+    if (uint16_t error =
+            change ? openForChange(config, volume) : openVolume(config.hostFolder, false, volume))
+        return error;
+    return locate(volume, path, table, index);
+}
+
 // Up to `wanted` free clusters, lowest first.
 std::vector<uint32_t> freeClusters(Volume& volume, uint64_t wanted) {
     std::vector<uint32_t> found;
@@ -716,11 +726,9 @@ uint16_t statImage(const DriveConfig& config, const std::string& path, DriveEntr
 
 uint16_t openImageFile(const DriveConfig& config, const std::string& path, bool, int& file) {
     Volume volume;
-    if (uint16_t error = openVolume(config.hostFolder, false, volume))
-        return error;
     Table table;
     long index = -1;
-    if (uint16_t error = locate(volume, path, table, index))
+    if (uint16_t error = openAt(config, path, false, volume, table, index))
         return error;
     if (index < 0)
         return dos::FileNotFound;
@@ -736,11 +744,9 @@ uint16_t createImageFile(const DriveConfig& config, const std::string& path, boo
     if (!packName(leafOf(path), field))
         return dos::PathNotFound;
     Volume volume;
-    if (uint16_t error = openForChange(config, volume))
-        return error;
     Table table;
     long found = -1;
-    if (uint16_t error = locate(volume, path, table, found))
+    if (uint16_t error = openAt(config, path, true, volume, table, found))
         return error;
     size_t index = 0;
     if (found >= 0) {
@@ -849,11 +855,9 @@ void closeImageFile(int file) {
 
 uint16_t removeImageEntry(const DriveConfig& config, const std::string& path, bool directory) {
     Volume volume;
-    if (uint16_t error = openForChange(config, volume))
-        return error;
     Table table;
     long index = -1;
-    if (uint16_t error = locate(volume, path, table, index))
+    if (uint16_t error = openAt(config, path, true, volume, table, index))
         return error;
     if (index < 0)
         return directory ? dos::PathNotFound : dos::FileNotFound;
@@ -893,11 +897,9 @@ uint16_t removeImageDirectory(const DriveConfig& config, const std::string& path
 uint16_t setImageAttributes(const DriveConfig& config, const std::string& path,
                             uint8_t attributes) {
     Volume volume;
-    if (uint16_t error = openForChange(config, volume))
-        return error;
     Table table;
     long index = -1;
-    if (uint16_t error = locate(volume, path, table, index))
+    if (uint16_t error = openAt(config, path, true, volume, table, index))
         return error;
     if (index < 0)
         return dos::FileNotFound;
@@ -915,11 +917,9 @@ uint16_t makeImageDirectory(const DriveConfig& config, const std::string& path) 
     if (!packName(leafOf(path), field))
         return dos::PathNotFound;
     Volume volume;
-    if (uint16_t error = openForChange(config, volume))
-        return error;
     Table table;
     long found = -1;
-    if (uint16_t error = locate(volume, path, table, found))
+    if (uint16_t error = openAt(config, path, true, volume, table, found))
         return error;
     if (found >= 0)
         return dos::AccessDenied;
@@ -966,11 +966,9 @@ uint16_t renameImageEntry(const DriveConfig& config, const std::string& from,
     if (!packName(leafOf(to), field))
         return dos::AccessDenied;
     Volume volume;
-    if (uint16_t error = openForChange(config, volume))
-        return error;
     Table source, other;
     long index = -1, existing = -1;
-    if (uint16_t error = locate(volume, from, source, index))
+    if (uint16_t error = openAt(config, from, true, volume, source, index))
         return error;
     if (index < 0)
         return dos::FileNotFound;

@@ -257,3 +257,28 @@ TEST_F(DosFiles, VirtualFilesReadAsZerosAndCannotChange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DosFiles, DirectoriesAreMadeRemovedAndNamesChangedOnTheHostFolder) {
+    writeFile(root + "/pic.gif", "GIF");
+    EXPECT_EQ(makeDirectory("NEW"), Ok);
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/new"));
+    EXPECT_EQ(makeDirectory("NEW"), AccessDenied);
+    EXPECT_EQ(makeDirectory("NONE\\NEW"), PathNotFound);
+    EXPECT_EQ(pc::dos::rename("PIC.GIF", "NEW\\MOVED.GIF"), Ok);
+    EXPECT_EQ(readFile(root + "/new/moved.gif"), "GIF");
+    EXPECT_EQ(pc::dos::rename("NEW\\MOVED.GIF", "NEW\\MOVED.GIF"), AccessDenied);
+    EXPECT_EQ(pc::dos::rename("GONE.GIF", "X.GIF"), FileNotFound);
+    EXPECT_EQ(removeDirectory("NEW"), AccessDenied); // not empty
+    EXPECT_EQ(pc::dos::rename("NEW", "OLD"), Ok);
+    EXPECT_EQ(changeDirectory("OLD"), Ok);
+    EXPECT_EQ(removeDirectory("\\OLD"), CurrentDirectory);
+    EXPECT_EQ(changeDirectory("\\"), Ok);
+    EXPECT_EQ(pc::dos::remove("OLD\\MOVED.GIF"), Ok);
+    EXPECT_EQ(removeDirectory("OLD"), Ok);
+    EXPECT_FALSE(std::filesystem::exists(root + "/old"));
+    EXPECT_EQ(removeDirectory("OLD"), PathNotFound);
+}
+
+} // namespace
