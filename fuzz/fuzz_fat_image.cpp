@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fuzz/viewer_harness.h"
+#include "fuzz/fuzz_machine.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/drives.h"
@@ -52,9 +52,9 @@ void walk(const std::string& directory, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    fuzz_harness::startMachine();
+    static const std::string folder = fuzz::startFuzzMachine("kav-fuzz-fat");
     pc::dos::setDta(&dta);
-    const std::string image = fuzz_harness::folder + "/disk.img";
+    const std::string image = folder + "/disk.img";
     FILE* file = std::fopen(image.c_str(), "wb");
     if (file == nullptr)
         std::abort();
