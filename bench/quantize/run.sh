@@ -23,18 +23,7 @@ inputs=${1:-/dev/shm/kav-bench-inputs}
 make_inputs=${MAKE_INPUTS:-$root/../shared/bench/make-inputs.sh}
 runs=${RUNS:-3}
 
-# The real ImageMagick convert, not a shell wrapper of the same name (as make-inputs.sh).
-find_convert() {
-  if [ -n "${IM_CONVERT:-}" ]; then echo "$IM_CONVERT"; return; fi
-  local c
-  for c in $(type -ap convert); do
-    if [ "$(head -c 2 "$c")" != "#!" ] && "$c" -version 2>/dev/null | grep -q ImageMagick; then
-      echo "$c"; return
-    fi
-  done
-  echo "no ImageMagick convert found" >&2
-  exit 1
-}
+. "$root/bench/im_side_by_side.sh"
 convert=$(find_convert)
 
 [ -x "$kav" ] || { echo "no launcher at $kav (build first)" >&2; exit 1; }
@@ -47,19 +36,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/disk"
 cp "$inputs/photo_rgb_lzw.tif" "$work/disk/photo.tif"
 cd "$work"
-
-# best_time COMMAND...: the best wall time of RUNS runs, in seconds.
-best_time() {
-  local best="" start end t
-  for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
 
 psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 || true; }
 

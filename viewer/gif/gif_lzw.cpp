@@ -12,14 +12,16 @@ constexpr uint16_t kCodes = 4096; // codes of up to 12 bits
 constexpr uint8_t kWidestCode = 12;
 constexpr uint16_t kNoCode = 0xFFFF;
 
-// Each code's string as its prefix code and last byte, with its first byte and length,
-// and room to spell the longest string.
+constexpr uint32_t kOutputBytes = 16384; // pixels handed on together
+
+// Each code's string as its prefix code and last byte, with its first byte and length;
+// and the pixels decoded since the last hand-off, with room for the longest string.
 struct StringTable {
     uint16_t prefix[kCodes];
     uint16_t length[kCodes];
     uint8_t suffix[kCodes];
     uint8_t first[kCodes];
-    uint8_t spelled[kCodes];
+    uint8_t output[kOutputBytes + kCodes];
 };
 
 } // namespace
@@ -45,11 +47,19 @@ void decodeGifLzw(uint8_t minimumCodeSize, PixelSink put) {
 
     uint32_t bits = 0;
     uint8_t bitCount = 0;
+    uint32_t filled = 0; // pixels in table.output
     for (;;) {
+        if (filled >= kOutputBytes) {
+            if (!put(table.output, filled))
+                return;
+            filled = 0;
+        }
         while (bitCount < width) {
             uint8_t byte = 0;
-            if (!nextDataByte(byte))
+            if (!nextDataByte(byte)) {
+                put(table.output, filled);
                 return;
+            }
             bits |= uint32_t(byte) << bitCount;
             bitCount = uint8_t(bitCount + 8);
         }
@@ -62,17 +72,16 @@ void decodeGifLzw(uint8_t minimumCodeSize, PixelSink put) {
             continue;
         }
         if (code == endCode)
-            return;
+            break;
         if (previous == kNoCode) {
             if (code >= clearCode)
-                return; // only a single byte can follow a clear
-            if (!put(&table.suffix[code], 1))
-                return;
+                break; // only a single byte can follow a clear
+            table.output[filled++] = table.suffix[code];
             previous = code;
             continue;
         }
         if (code > nextCode)
-            return; // not defined yet, and not the one being defined
+            break; // not defined yet, and not the one being defined
         if (nextCode < kCodes) {
             const uint16_t completing = code == nextCode ? previous : code;
             table.prefix[nextCode] = previous;
@@ -83,16 +92,18 @@ void decodeGifLzw(uint8_t minimumCodeSize, PixelSink put) {
             if (nextCode == (1u << width) && width < kWidestCode)
                 ++width;
         }
+        // The string from its last byte back along the prefixes.
         const uint16_t length = table.length[code];
+        uint8_t* const string = table.output + filled;
         uint16_t at = code;
         for (uint16_t i = length; i > 0; --i) {
-            table.spelled[i - 1] = table.suffix[at];
+            string[i - 1] = table.suffix[at];
             at = table.prefix[at];
         }
-        if (!put(table.spelled, length))
-            return;
+        filled += length;
         previous = code;
     }
+    put(table.output, filled);
 }
 
 } // namespace viewer
