@@ -1,11 +1,11 @@
-// pc/png.cpp — PNG files of rendered screens: writing 8-bit RGB, and reading 8-bit RGB
-// or RGBA (non-interlaced, every row filter) for tests.
+// pc/png.cpp — PNG files of rendered screens through libpng: writing 8-bit RGB at zlib's
+// fastest level without row filters, so that a screenshot costs little, and reading any
+// PNG back as 8-bit RGB for tests.
+#include <png.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <vector>
 
 #include "pc/render.h"
 
@@ -13,67 +13,73 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-void append32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(value >> shift));
+// libpng reports a failure by a long jump back into the function that set it up; encode
+// and decode keep every object with a destructor out of the frames it jumps over. The
+// caller learns of a failure by the result; libpng's own messages stay off the terminal.
+void failQuietly(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
 }
+void warnQuietly(png_structp, png_const_charp) {}
 
-uint32_t read32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-void appendChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-    append32(out, uint32_t(data.size()));
-    size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, out.data() + typeAt, uInt(4 + data.size()));
-    append32(out, uint32_t(crc));
-}
-
-uint8_t paeth(int left, int up, int upLeft) {
-    int estimate = left + up - upLeft;
-    int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up),
-        toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return uint8_t(left);
-    return uint8_t(toUp <= toUpLeft ? up : upLeft);
-}
-
-// Undoes the row filters in place; `rows` holds a filter byte before each row.
-bool unfilter(std::vector<uint8_t>& rows, size_t rowBytes, size_t height, size_t pixelBytes) {
-    std::vector<uint8_t> previous(rowBytes, 0);
-    for (size_t y = 0; y < height; ++y) {
-        uint8_t* row = &rows[y * (rowBytes + 1)];
-        uint8_t filter = row[0];
-        uint8_t* p = row + 1;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            int left = i >= pixelBytes ? p[i - pixelBytes] : 0;
-            int up = previous[i];
-            int upLeft = i >= pixelBytes ? previous[i - pixelBytes] : 0;
-            switch (filter) {
-            case 0:
-                break;
-            case 1:
-                p[i] = uint8_t(p[i] + left);
-                break;
-            case 2:
-                p[i] = uint8_t(p[i] + up);
-                break;
-            case 3:
-                p[i] = uint8_t(p[i] + (left + up) / 2);
-                break;
-            case 4:
-                p[i] = uint8_t(p[i] + paeth(left, up, upLeft));
-                break;
-            default:
-                return false;
-            }
-        }
-        std::memcpy(previous.data(), p, rowBytes);
+bool encode(std::FILE* file, const Image& image) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
     }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+    const size_t rowBytes = size_t(image.width) * 3;
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, &image.rgb[size_t(y) * rowBytes]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Reads the file's pixels into `image`, every colour type and depth expanded to 8-bit RGB,
+// alpha dropped; `rows` points into them for libpng.
+bool decode(std::FILE* file, Image& image, std::vector<png_bytep>& rows) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > 65536 || height > 65536) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    image.width = int(width);
+    image.height = int(height);
+    image.rgb.assign(size_t(width) * height * 3, 0);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = &image.rgb[size_t(y) * width * 3];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
@@ -83,79 +89,32 @@ bool writePng(const std::string& path, const Image& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != size_t(image.width) * image.height * 3)
         return false;
-    std::vector<uint8_t> raw;
-    size_t rowBytes = size_t(image.width) * 3;
-    raw.reserve((rowBytes + 1) * image.height);
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0); // no filter
-        const uint8_t* row = &image.rgb[y * rowBytes];
-        raw.insert(raw.end(), row, row + rowBytes);
-    }
-    uLongf packedBytes = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedBytes);
-    if (compress2(packed.data(), &packedBytes, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
+    // The file takes its name only once it is complete, so an old screenshot under that
+    // name is never left half overwritten.
+    const std::string partial = path + ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file)
         return false;
-    packed.resize(packedBytes);
-
-    std::vector<uint8_t> file(kSignature, kSignature + 8);
-    std::vector<uint8_t> header;
-    append32(header, uint32_t(image.width));
-    append32(header, uint32_t(image.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no interlace
-    appendChunk(file, "IHDR", header);
-    appendChunk(file, "IDAT", packed);
-    appendChunk(file, "IEND", {});
-
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out);
+    bool written = encode(file, image);
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool readPng(const std::string& path, Image& image) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0)
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
         return false;
-    uint32_t width = 0, height = 0;
-    int channels = 0;
-    std::vector<uint8_t> packed;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t length = read32(&file[at]);
-        if (length > file.size() - at - 12)
-            return false;
-        const uint8_t* type = &file[at + 4];
-        const uint8_t* data = &file[at + 8];
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
-            width = read32(data);
-            height = read32(data + 4);
-            uint8_t depth = data[8], colourType = data[9], interlace = data[12];
-            if (depth != 8 || (colourType != 2 && colourType != 6) || interlace != 0)
-                return false;
-            channels = colourType == 2 ? 3 : 4;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            packed.insert(packed.end(), data, data + length);
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
-        }
-        at += 12 + size_t(length);
-    }
-    if (!channels || width == 0 || height == 0 || width > 65536 || height > 65536)
-        return false;
-    size_t rowBytes = size_t(width) * channels;
-    std::vector<uint8_t> raw((rowBytes + 1) * height);
-    uLongf rawBytes = uLongf(raw.size());
-    if (uncompress(raw.data(), &rawBytes, packed.data(), uLong(packed.size())) != Z_OK ||
-        rawBytes != raw.size() || !unfilter(raw, rowBytes, height, size_t(channels)))
-        return false;
-    image.width = int(width);
-    image.height = int(height);
-    image.rgb.resize(size_t(width) * height * 3);
-    for (size_t y = 0; y < height; ++y)
-        for (size_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                image.rgb[(y * width + x) * 3 + c] = raw[y * (rowBytes + 1) + 1 + x * channels + c];
-    return true;
+    std::vector<png_bytep> rows;
+    Image read;
+    bool done = decode(file, read, rows);
+    std::fclose(file);
+    if (done)
+        image = std::move(read);
+    return done;
 }
 
 } // namespace pc

@@ -21,6 +21,6 @@ std::string renderText(const Machine& machine);
 bool isTextMode(const Machine& machine);
 
 bool writePng(const std::string& path, const Image& image);
-bool readPng(const std::string& path, Image& image); // 8-bit RGB or RGBA, for tests
+bool readPng(const std::string& path, Image& image); // any PNG as 8-bit RGB, for tests
 
 } // namespace pc

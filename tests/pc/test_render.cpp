@@ -265,4 +265,25 @@ TEST_F(Png, ReadsFilteredFilesOfAnotherWriter) {
     EXPECT_EQ(image.rgb, expected);
 }
 
+// Another reader gets the pixels of a written file, which replaced the old one whole.
+TEST_F(Png, WrittenFilesReadByAnotherReaderReplaceTheOldFile) {
+    if (std::system("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    pc::Image image;
+    image.width = 300;
+    image.height = 7;
+    for (int i = 0; i < 300 * 7 * 3; ++i)
+        image.rgb.push_back(uint8_t(i * 7 + i / 900));
+    std::string png = folder / "shot.png", raw = folder / "shot.rgb";
+    std::ofstream(png) << "an older and longer file that the screenshot replaces";
+    ASSERT_TRUE(pc::writePng(png, image));
+    EXPECT_FALSE(std::filesystem::exists(png + ".part"));
+    ASSERT_EQ(std::system(("convert '" + png + "' -depth 8 rgb:'" + raw + "'").c_str()), 0);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, image.rgb);
+    EXPECT_FALSE(pc::writePng(folder / "missing" / "shot.png", image));
+}
+
 } // namespace
