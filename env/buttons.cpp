@@ -244,8 +244,8 @@ void runAction(uint8_t focusNumber) {
     case focus::HelpInfo:
         pressFeedback(records::HelpInfo, 12, showHelp);
         break;
-    // The other actions arrive with the editor, the display settings, the thumbnails,
-    // help, the viewer start, the filter, picture information and image security.
+    // The resolutions and depths choose their setting; the thumbnail buttons and Image
+    // Security have no action.
     default:
         if (focusNumber >= focus::Resolution320x200 && focusNumber < focus::Colours16)
             selectResolution(focusNumber);

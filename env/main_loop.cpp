@@ -65,7 +65,7 @@ bool mainLoopPass() {
         return true;
     }
     shortcutHoldEnded();
-    // The description panel is refreshed here (when no button is held) once it exists.
+    // The selection's description panel follows the list whenever no button is held.
     if (block::mouseButtons == 0 && buttonWasDown) {
         block::pageUpHeld = 0;
         block::pageDownHeld = 0;

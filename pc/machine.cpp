@@ -50,10 +50,6 @@ Machine& machine() {
     return *current;
 }
 
-bool haveMachine() {
-    return current != nullptr;
-}
-
 int createMachine(const MachineOptions& options) {
     releaseCurrent();
     uint64_t xmsOffset = roundToPage(sizeof(Machine));

@@ -43,7 +43,6 @@ struct Machine {
 
 // The machine of this process. Calling it before a machine exists is a programming error.
 Machine& machine();
-bool haveMachine();
 
 // Options the launcher fixes at power-on; tests pick their own.
 struct MachineOptions {

@@ -60,10 +60,6 @@ void setInProcess(bool on) {
     inProcessMode = on;
 }
 
-bool inProcess() {
-    return inProcessMode;
-}
-
 uint16_t createProcess(const void* environment, uint16_t environmentBytes,
                        const std::string& commandTail, ProcessImage& image) {
     uint16_t environmentParagraphs = uint16_t(std::max(1, (environmentBytes + 15) / 16));

@@ -17,7 +17,6 @@ struct Terminated {
 
 // In-process mode: terminate() throws Terminated instead of ending the host process.
 void setInProcess(bool inProcess);
-bool inProcess();
 
 struct ProcessImage {
     uint16_t pspSegment = 0;

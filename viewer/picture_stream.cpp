@@ -18,7 +18,7 @@ constexpr uint16_t kChunkBytes = 4096;
 } // namespace
 
 void startPictureStream() {
-    pictureStream = PictureStream{inputBuffer, 0, 0, false};
+    pictureStream = PictureStream{readBuffer, 0, 0, false};
 }
 
 bool refillPictureStream() {
@@ -28,7 +28,7 @@ bool refillPictureStream() {
         return false;
     const uint16_t saved = shortReadMode;
     shortReadMode = shortReadCount;
-    uint16_t got = readPictureBytes(kChunkBytes, inputBuffer);
+    uint16_t got = readPictureBytes(kChunkBytes, readBuffer);
     shortReadMode = saved;
     got = std::min(got, kChunkBytes);
     pictureStream.ended = got < kChunkBytes; // only the file's end reads short

@@ -15,7 +15,7 @@
 
 namespace viewer {
 
-uint8_t* inputBuffer = nullptr;
+uint8_t* readBuffer = nullptr;
 
 namespace {
 
@@ -60,7 +60,7 @@ void startViewer() {
     initPictureInput();
     settings = ViewerSettings{};
     inputComponents = 3;
-    inputBuffer = static_cast<uint8_t*>(new_small(inputBufferBytes));
+    readBuffer = static_cast<uint8_t*>(new_small(readBufferBytes));
 }
 
 FileKind preparePictureInput(const PictureFormat& format) {

@@ -10,9 +10,10 @@ namespace viewer {
 constexpr uint8_t exitShown = 0;
 constexpr uint8_t exitError = 10;
 
-// The 4120-byte input buffer of the strip decoder, taken from the small pool at start-up.
-constexpr uint16_t inputBufferBytes = 4120;
-extern uint8_t* inputBuffer;
+// The 4120-byte buffer that the format modules read the picture into (the strip decoder's
+// input, the picture stream), taken from the small pool at start-up.
+constexpr uint16_t readBufferBytes = 4120;
+extern uint8_t* readBuffer;
 
 constexpr int maxSecuredFormats = 3;
 

@@ -103,7 +103,9 @@ void buildProgramPath(ViewerProgram program) {
     std::memcpy(path + length, name, std::strlen(name));
 }
 
-constexpr uint16_t kAccessDenied = 1;
+// The code a hand-over without a usable program is abandoned with: any code but 2 and 8
+// gives "Access to child program denied".
+constexpr uint16_t kNoUsableProgram = 1;
 
 // Back to the main screen after a hand-over that did not take place.
 void abandonViewing(bool modeWasSet, uint16_t errorCode) {
@@ -223,7 +225,7 @@ void viewSelected() {
     const BrowserEntry& entry = browserEntry(block::listSelectedIndex);
     ViewerProgram program = programFor(entry.displayName);
     if (program == ViewerProgram::None) {
-        abandonViewing(false, kAccessDenied);
+        abandonViewing(false, kNoUsableProgram);
         return;
     }
     if (!presetVideoMode()) {

@@ -209,12 +209,12 @@ const char* const kDamagedStart = "File access error aborting.";
 // The tables and the waiting bytes of the decoding on this thread (medium objects).
 CodeTable* table = nullptr;
 HeadTable* headTable = nullptr;
-uint8_t* output = nullptr;
+uint8_t* waitingBytes = nullptr;
 
 // Strips in turn on this thread, pulling the input buffer's chunks (and across strips
 // where a strip has no EndOfInformation) and pushing the bytes to the rows.
 void decodeStripsInTurn() {
-    uint8_t* out = output;
+    uint8_t* out = waitingBytes;
     // The input buffer's chunks, as the module's input position keeps them.
     auto more = [](const uint8_t*& in, const uint8_t*& inEnd) {
         input.position = uint16_t(in - input.bytes);
@@ -406,7 +406,7 @@ bool decodeStripsAhead(unsigned helpers) {
 void decodeLzw() {
     table = static_cast<CodeTable*>(new_medium(sizeof(CodeTable)));
     headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
-    output = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
+    waitingBytes = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
     defineSingleBytes(*table, *headTable);
     const unsigned helpers = helperCount();
     if (helpers > 0 && stripLengthsKnown() && stripCount() > 1 && decodeStripsAhead(helpers))

@@ -89,7 +89,7 @@ void startStrips() {
     cursor = StripCursor{};
     cursor.offsetArray = tiffInfo.stripOffsets.value;
     cursor.countArray = tiffInfo.stripByteCounts.value;
-    input.bytes = inputBuffer;
+    input.bytes = readBuffer;
     input.length = 0;
     input.position = 0;
 }
@@ -123,7 +123,7 @@ bool readChunk() {
     const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, cursor.bytesLeft));
     const uint16_t saved = shortReadMode;
     shortReadMode = shortReadCount;
-    uint16_t got = readPictureBytes(want, inputBuffer);
+    uint16_t got = readPictureBytes(want, readBuffer);
     shortReadMode = saved;
     if (got > want)
         got = want;
@@ -136,7 +136,7 @@ bool readChunk() {
     input.length = got;
     if (tiffInfo.fillOrder == fillOrderLowBitFirst)
         for (uint16_t i = 0; i < got; ++i)
-            inputBuffer[i] = kBitsReversed[inputBuffer[i]];
+            readBuffer[i] = kBitsReversed[readBuffer[i]];
     return true;
 }
 
@@ -169,7 +169,7 @@ bool readWholeStrip(std::vector<uint8_t>& bytes) {
     if (!startNextStrip())
         return false;
     while (cursor.bytesLeft > 0 && readChunk())
-        bytes.insert(bytes.end(), inputBuffer, inputBuffer + input.length);
+        bytes.insert(bytes.end(), readBuffer, readBuffer + input.length);
     input.length = 0;
     return true;
 }
@@ -195,10 +195,6 @@ void skipRestOfStrip() {
     cursor.bytesLeft = 0;
     input.length = 0;
     input.position = 0;
-}
-
-uint32_t packedRowBytes() {
-    return rowAssembly.length;
 }
 
 bool putDecodedBytesInRows(const uint8_t* bytes, uint32_t count) {

@@ -65,8 +65,6 @@ struct RowAssembly {
 };
 extern RowAssembly rowAssembly;
 
-// Bytes of one row in the file's layout.
-uint32_t packedRowBytes();
 // Bytes still missing from the row being assembled.
 inline uint32_t rowBytesLeft() {
     return rowAssembly.length - rowAssembly.filled;
