@@ -129,5 +129,29 @@ TEST_F(DiskImageRun, AWriteProtectedImageKeepsEveryByte) {
     EXPECT_EQ(readBytes(image), before);
 }
 
+TEST_F(DiskImageRun, ADamagedDirectoryIsACriticalErrorAndTheImageStaysAsItWas) {
+    ASSERT_EQ(shell("mkfs.fat -C '" + image + "' 360 >/dev/null"), 0);
+    ASSERT_EQ(shell("mmd -i '" + image + "' ::/SUB"), 0);
+    // SUB's only cluster (2) leads back to itself: a directory that never ends.
+    std::vector<uint8_t> bytes = readBytes(image);
+    for (size_t fat : {0x200u, 0x600u}) {
+        bytes[fat + 3] = 0x02;
+        bytes[fat + 4] = uint8_t((bytes[fat + 4] & 0xF0) | 0x00);
+    }
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The pointer goes out of the box's way first.
+    int code = runKav(std::string("move 630 10\nwait 10 ticks\nkey Enter\nwait 20 ticks\n") +
+                          "key Down\nkey Down\nkey Enter\nwait 20 ticks\nshot box\nkey A\n" +
+                          "wait 20 ticks\n" + kQuit,
+                      "--floppy A=" + image);
+    ASSERT_EQ(code, 0) << std::ifstream(work / "kav.log").rdbuf();
+    auto box = indexShot("box");
+    EXPECT_TRUE(shows(box, "Critical Error", 4));
+    EXPECT_TRUE(shows(box, "Sector Not Found", 4));
+    EXPECT_TRUE(shows(box, "Media", 4));
+    EXPECT_EQ(readBytes(image), bytes);
+}
+
 } // namespace
 } // namespace kav

@@ -110,6 +110,23 @@ TEST_F(OptionsTest, EveryOptionSetsItsValue) {
     EXPECT_EQ(options.programs[1].path, "/bin/false");
 }
 
+TEST_F(OptionsTest, ADiskImageFileIsADiskForFloppiesAndDrives) {
+    // A 360K floppy's boot sector: 512-byte sectors, 2 a cluster, 1 reserved, 2 FATs of 2
+    // sectors, 112 root entries, 720 sectors, media FDh, 9 sectors a track, 2 heads.
+    const unsigned char boot[] = {0xEB, 0x3C, 0x90, 'T', 'E', 'S', 'T', ' ', ' ', ' ',
+                                  ' ',  0x00, 0x02, 2,   1,   0,   2,   112, 0,   0xD0,
+                                  0x02, 0xFD, 2,    0,   9,   0,   2,   0};
+    std::string image(368640, '\0');
+    image.replace(0, sizeof boot, reinterpret_cast<const char*>(boot), sizeof boot);
+    std::ofstream(path("disk.img"), std::ios::binary) << image;
+    ASSERT_TRUE(parse({"--floppy", "A=" + path("disk.img"), "--drive", "E=" + path("disk.img")}))
+        << error;
+    ASSERT_EQ(options.floppies.size(), 1u);
+    EXPECT_EQ(options.floppies[0].folder, path("disk.img"));
+    ASSERT_EQ(options.drives.size(), 1u);
+    EXPECT_EQ(options.drives[0].folder, path("disk.img"));
+}
+
 TEST_F(OptionsTest, VesaNoneAndViewersNoneLeaveEmptyLists) {
     ASSERT_TRUE(parse({"--vesa", "none", "--viewers", "none"})) << error;
     EXPECT_TRUE(options.vesaModes.empty());
