@@ -15,6 +15,7 @@
 #include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
+#include "env/security/image_security.h"
 #include "env/settings/display_settings.h"
 #include "env/viewing/viewer_launch.h"
 #include "pc/dos.h"
@@ -244,8 +245,11 @@ void runAction(uint8_t focusNumber) {
     case focus::HelpInfo:
         pressFeedback(records::HelpInfo, 12, showHelp);
         break;
-    // The resolutions and depths choose their setting; the thumbnail buttons and Image
-    // Security have no action.
+    case focus::ImageSecurity:
+        runImageSecurity();
+        break;
+    // The resolutions and depths choose their setting; the thumbnail buttons have no
+    // action yet.
     default:
         if (focusNumber >= focus::Resolution320x200 && focusNumber < focus::Colours16)
             selectResolution(focusNumber);

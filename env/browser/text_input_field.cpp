@@ -123,7 +123,7 @@ void redrawCells(uint8_t from) {
     for (uint8_t k = from; k <= textField.capacity; ++k) {
         if (editText[k - 1] == shownText[k - 1])
             continue;
-        char now = editText[k - 1] == 0 ? ' ' : editText[k - 1];
+        char now = blank(editText[k - 1]) ? ' ' : textField.masked ? '*' : editText[k - 1];
         uint16_t x = cellX(k);
         fillRect(uint16_t(x + 3), textField.textY, uint16_t(x + 11), uint16_t(textField.textY + 12),
                  kBackground);

@@ -18,6 +18,7 @@ struct TextField {
     uint8_t capacity;             // number of character cells
     uint8_t textColour;
     IndicatorPlace indicator;
+    bool masked = false; // every character is drawn as '*' (a password)
 };
 
 extern TextField textField;
