@@ -17,6 +17,7 @@
 #include "env/screen/text.h"
 #include "env/security/image_security.h"
 #include "env/settings/display_settings.h"
+#include "env/viewing/thumbnails.h"
 #include "env/viewing/viewer_launch.h"
 #include "pc/dos.h"
 
@@ -238,6 +239,12 @@ void runAction(uint8_t focusNumber) {
         break;
     case focus::View:
         viewSelected();
+        break;
+    case focus::ShowThumbnail:
+        toggleThumbnail();
+        break;
+    case focus::NewThumbnail:
+        updateThumbnail();
         break;
     case focus::PictureInfo:
         showPictureInfo();

@@ -25,6 +25,7 @@
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/settings/display_settings.h"
+#include "env/viewing/thumbnails.h"
 #include "env/viewing/viewer_launch.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -45,13 +46,19 @@ uint32_t parentBlockAddress() {
     return pc::linear(segment, offset);
 }
 
+void putRect(int field, const Rect& area) {
+    const uint16_t corners[4] = {area.x1, area.y1, area.x2, area.y2};
+    for (int i = 0; i < 4; ++i)
+        block::wordAt(field, i) = corners[i];
+}
+
+// The list's constants and the rectangles of the list box and the description panel,
+// which the block holds for every run.
 void setListConstants() {
     block::charsPerListRow = 13;
     block::trackLength = 214;
-    const Rect& listBox = layout::listBox;
-    const uint16_t box[4] = {listBox.x1, listBox.y1, listBox.x2, listBox.y2};
-    for (int i = 0; i < 4; ++i)
-        block::wordAt(pb::listBoxRect, i) = box[i];
+    putRect(pb::listBoxRect, layout::listBox);
+    putRect(pb::descriptionRect, layout::descriptionPanel);
 }
 
 // Finds the viewers in the current directory; false when there is none.
@@ -130,6 +137,8 @@ void endEnvironment() {
 void redrawMainScreen() {
     drawFromBlock(false);
     redrawDescription();
+    if (block::thumbnailShown == 1)
+        showThumbnail();
     setUpList();
     showCursor();
 }
@@ -166,6 +175,9 @@ void firstStart() {
 }
 
 void viewerReturn() {
+    // Nothing of an earlier screen is on it any more: boxes left open by failed thumbnail
+    // runs must not fill the stack.
+    std::memset(block::bytes(pb::savedAreaStack), 0, kSavedAreaRecords * 10);
     setListConstants();
     pc::bios::setVideoMode(0x12);
     initMouse();
@@ -185,7 +197,10 @@ void viewerReturn() {
 
 void thumbnailReturn() {
     block::thumbnailRun = 0;
-    if (block::launchError != 0) {
+    // A viewer that ended on an error screen left a text mode, even when the launcher
+    // reports nothing: then the whole screen is drawn again.
+    if (block::launchError != 0 || pc::bios::getVideoMode() != 0x12) {
+        restoreAttributes(reinterpret_cast<const char*>(block::bytes(pb::thumbnailPath)));
         thumbnailErrorReturn = true;
         viewerReturn();
         return;
@@ -195,6 +210,7 @@ void thumbnailReturn() {
     installCriticalErrorHandler();
     setMousePosition(block::savedMouseX, block::savedMouseY);
     loadList();
+    restoreAttributes(reinterpret_cast<const char*>(block::bytes(pb::thumbnailPath)));
     restoreArea();
     drawButtonRaised(records::NewThumbnail);
     showCursor();
@@ -206,7 +222,7 @@ void startEnvironment() {
     copyInParentBlock();
     viewSelectedFile = viewFromListEntry;
     showSelection = reloadDescription;
-    block::charsPerListRow = 13;
+    setListConstants();
     textRequest().font = &fixedFont;
     if (block::returnFlag != 1)
         firstStart();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/file_replacement.h"
 #include "common/thumbnail_format.h"
 #include "common/vga_io.h"
 #include "pc/machine.h"
@@ -31,8 +32,7 @@ constexpr uint8_t kProgressColour = 4;
 uint8_t* buffer = nullptr; // header, then one byte a pixel
 uint16_t storedWidth = 0;
 uint16_t storedRows = 0;
-bool fileOpen = false;
-uint16_t fileHandle = 0;
+bool rowsArrived = false;
 uint16_t progress = 0;
 
 // Fills x0..x1, y0..y1 of the 640 x 480 planar screen with one colour through set/reset,
@@ -83,15 +83,16 @@ void advanceProgress() {
                             kProgressColour);
 }
 
-void createThumbnailFile() {
-    const std::string name = thumbnailFileName(settings.fileName);
-    fileHandle = createFile(name.c_str());
-    fileOpen = true;
+// Ends the run on a failed step of writing the file; the old thumbnail stays as it was.
+[[noreturn]] void thumbnailFileFailure(kav::FileReplacement& file, const char* message,
+                                       uint16_t error) {
+    kav::abandonReplacement(file);
+    messageNumber = error;
+    errorExit(message);
 }
 
 void collectThumbnailRow(const uint8_t* indices) {
-    if (!fileOpen)
-        createThumbnailFile();
+    rowsArrived = true;
     advanceProgress();
     uint16_t y = 0;
     if (!displayedRow(y) || storedRows >= kStoredRowLimit)
@@ -173,7 +174,7 @@ void startThumbnail() {
     writeRow = collectThumbnailRow;
     storedWidth = 0;
     storedRows = 0;
-    fileOpen = false;
+    rowsArrived = false;
     progress = 0;
     const auto lastColumn = uint16_t(pictureLastColumn());
     const auto lastRow = uint16_t(pictureLastRow());
@@ -191,19 +192,24 @@ void startThumbnail() {
     thumbnail::writeHeader(buffer, 0, 0);
 }
 
+// The file is written only once the whole picture was read, beside the old thumbnail,
+// and takes its place when complete: a picture that fails half-way, or a full disk,
+// leaves the old thumbnail as it was.
 void finishThumbnail() {
-    if (fileOpen) {
+    if (rowsArrived) {
         uint8_t* pixels = buffer + thumbnail::headerBytes;
         // Packing in place: byte i of the packed data only reads pixels 2i and 2i + 1.
         thumbnail::packPixels(pixels, storedWidth, storedRows, pixels);
         const uint32_t bytes = thumbnail::fileBytes(storedWidth, storedRows);
-        uint16_t done = 0;
-        if (!writeFile(fileHandle, buffer, uint16_t(bytes), done)) {
-            messageNumber = 0; // the disk took fewer bytes than asked
-            errorExit("Can't write to file Error Code %");
-        }
-        closeFile(fileHandle);
-        fileOpen = false;
+        const std::string name = thumbnailFileName(settings.fileName);
+        kav::FileReplacement file{};
+        if (uint16_t error = kav::beginReplacement(name.c_str(), file))
+            thumbnailFileFailure(file, "Can't Open file Error Code %", error);
+        if (uint16_t error = kav::writeReplacement(file, buffer, uint16_t(bytes)))
+            thumbnailFileFailure(file, "Can't write to file Error Code %", error);
+        if (uint16_t error = kav::finishReplacement(file))
+            thumbnailFileFailure(file, "Can't close file Error Code %", error);
+        rowsArrived = false;
     }
     release_all();
 }

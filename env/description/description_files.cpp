@@ -14,6 +14,7 @@
 #include "env/screen/mouse.h"
 #include "env/screen/speaker.h"
 #include "env/screen/text.h"
+#include "env/viewing/thumbnails.h"
 #include "pc/dos.h"
 
 namespace kav {
@@ -211,6 +212,8 @@ void showDescription() {
             showCursor();
         }
     }
+    if (block::thumbnailShown == 1)
+        showThumbnail();
     // Every path ends here, so that a selection without a description is not looked at
     // again on the next pass of the main loop.
     descriptionIndex = block::listSelectedIndex;
