@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "common/parent_block.h"
 #include "pc/fat_image.h"
+#include "pc/machine.h"
+#include "pc/vesa.h"
 
 namespace kav::launcher {
 
@@ -80,6 +84,13 @@ std::vector<std::string> splitCommas(const std::string& text) {
     return parts;
 }
 
+// A mode number as the help and the messages write it: 100, 11B.
+std::string hex(uint16_t number) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%X", number);
+    return text;
+}
+
 bool parseVesaList(const std::string& text, std::vector<uint16_t>& modes) {
     modes.clear();
     if (text == "all") {
@@ -98,37 +109,12 @@ bool parseVesaList(const std::string& text, std::vector<uint16_t>& modes) {
         } catch (...) {
             return false;
         }
-        if (used != part.size() || mode < 0x100 || mode > 0x11B)
+        if (used != part.size() || mode < pc::vesa::kFirstMode || mode > pc::vesa::kLastMode)
             return false;
         if (std::find(modes.begin(), modes.end(), uint16_t(mode)) == modes.end())
             modes.push_back(uint16_t(mode));
     }
     return true;
-}
-
-bool isViewOnly(const std::string& name) {
-    static const char* const names[] = {"--mode",   "--onepass",  "--twopass", "--greyscale",
-                                        "--dither", "--nodither", "--centre",  "--aspect",
-                                        "--thumb",  "--png"};
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char* known) { return name == known; });
-}
-
-bool takesValue(const std::string& name) {
-    static const char* const names[] = {"--drive",  "--floppy",  "--write-protect", "--quota",
-                                        "--vesa",   "--xms",     "--ems",           "--viewers",
-                                        "--script", "--out",     "--block-in",      "--block-out",
-                                        "--scale",  "--program", "--mode",          "--png"};
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char* known) { return name == known; });
-}
-
-bool isFlag(const std::string& name) {
-    static const char* const names[] = {"--no-mouse", "--headless",  "--help",   "--onepass",
-                                        "--twopass",  "--greyscale", "--dither", "--nodither",
-                                        "--centre",   "--aspect",    "--thumb"};
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char* known) { return name == known; });
 }
 
 bool driveConfigured(const LauncherOptions& options, uint8_t drive) {
@@ -143,132 +129,297 @@ bool driveConfigured(const LauncherOptions& options, uint8_t drive) {
     return false;
 }
 
-// One option with its value (empty for flags). False with the message in `error`.
-bool applyOption(const std::string& name, const std::string& value, LauncherOptions& options,
-                 std::string& error) {
-    auto bad = [&](const std::string& why) {
-        error = name + " " + value + ": " + why;
-        return false;
-    };
-    uint8_t drive = 0;
-    std::string rest;
-    uint64_t number = 0;
-    ViewOptions& view = options.viewOptions;
+// Sets what the option says from its value (empty for a flag); false with the reason in
+// `why`, which the caller puts after the option and its value.
+using Apply = bool (*)(const std::string& value, LauncherOptions& options, std::string& why);
 
-    if (name == "--drive") {
-        if (!splitDriveValue(value, drive, rest) || rest.empty())
-            return bad("expected X=FOLDER or X=IMAGE");
-        if (drive < 3)
-            return bad("drives A: and B: are floppies (--floppy) and C: is the start folder");
-        if (std::string why = diskProblem(rest); !why.empty())
-            return bad(why);
-        options.drives.push_back({drive, rest});
-    } else if (name == "--floppy") {
-        if (!splitDriveValue(value, drive, rest) || rest.empty())
-            return bad("expected A=FOLDER, A=IMAGE or A=empty");
-        if (drive > 1)
-            return bad("only A: and B: are floppy drives");
-        if (rest == "empty")
-            rest.clear();
-        else if (std::string why = diskProblem(rest); !why.empty())
-            return bad(why);
-        options.floppies.push_back({drive, rest});
-    } else if (name == "--write-protect") {
-        if (!parseDriveLetter(value, drive))
-            return bad("expected a drive letter");
-        options.writeProtected.push_back(drive);
-    } else if (name == "--quota") {
-        if (!splitDriveValue(value, drive, rest) || !parseUnsigned(rest, UINT64_MAX, number))
-            return bad("expected X=BYTES");
-        options.quotas.push_back({drive, number});
-    } else if (name == "--no-mouse") {
-        options.mouse = false;
-    } else if (name == "--vesa") {
-        if (!parseVesaList(value, options.vesaModes))
-            return bad("expected all, none or a list of modes 100 to 11B");
-    } else if (name == "--xms" || name == "--ems") {
-        if (!parseUnsigned(value, name == "--xms" ? 65535 : 32768, number))
-            return bad(name == "--xms" ? "expected KB from 0 to 65535"
-                                       : "expected KB from 0 to 32768");
-        (name == "--xms" ? options.xmsKb : options.emsKb) = uint32_t(number);
-    } else if (name == "--viewers") {
-        options.viewersGiven = true;
-        options.viewers.clear();
-        if (value != "none" && !value.empty()) {
-            for (const std::string& viewer : splitCommas(value)) {
-                if (std::none_of(std::begin(kViewerNames), std::end(kViewerNames),
-                                 [&](const char* known) { return viewer == known; }))
-                    return bad("expected a list of tif, gif, jpeg, pcx");
-                if (std::find(options.viewers.begin(), options.viewers.end(), viewer) ==
-                    options.viewers.end())
-                    options.viewers.push_back(viewer);
-            }
+enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Help };
+
+// One option of the command line: its name, the value it takes (null for a flag), where
+// --help lists it, its help and what it does. View options belong to `kav view` alone.
+struct Option {
+    const char* name;
+    const char* value;
+    Section section;
+    std::string help;
+    Apply apply;
+};
+
+bool fail(std::string& why, const std::string& reason) {
+    why = reason;
+    return false;
+}
+
+const std::vector<Option>& optionTable() {
+    static const std::string xmsRange = "0 to " + std::to_string(pc::kLargestXmsKb);
+    static const std::string emsRange = "0 to " + std::to_string(pc::kLargestEmsKb);
+    static const std::vector<Option> table = {
+        {"--drive", "X=FOLDER", Section::Devices,
+         "mount FOLDER, or the FAT disk image IMAGE (X=IMAGE), as drive X: (D: to Z:)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint8_t drive = 0;
+             std::string disk;
+             if (!splitDriveValue(value, drive, disk) || disk.empty())
+                 return fail(why, "expected X=FOLDER or X=IMAGE");
+             if (drive < 3)
+                 return fail(why,
+                             "drives A: and B: are floppies (--floppy) and C: is the start folder");
+             if (why = diskProblem(disk); !why.empty())
+                 return false;
+             options.drives.push_back({drive, disk});
+             return true;
+         }},
+        {"--floppy", "A=FOLDER", Section::Devices,
+         "floppy drive A: or B: with FOLDER or a disk image (A=IMAGE) as its disk, or "
+         "without a disk (A=empty)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint8_t drive = 0;
+             std::string disk;
+             if (!splitDriveValue(value, drive, disk) || disk.empty())
+                 return fail(why, "expected A=FOLDER, A=IMAGE or A=empty");
+             if (drive > 1)
+                 return fail(why, "only A: and B: are floppy drives");
+             if (disk == "empty")
+                 disk.clear();
+             else if (why = diskProblem(disk); !why.empty())
+                 return false;
+             options.floppies.push_back({drive, disk});
+             return true;
+         }},
+        {"--write-protect", "X", Section::Devices, "drive X: refuses every write",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint8_t drive = 0;
+             if (!parseDriveLetter(value, drive))
+                 return fail(why, "expected a drive letter");
+             options.writeProtected.push_back(drive);
+             return true;
+         }},
+        {"--quota", "X=BYTES", Section::Devices, "drive X: holds at most BYTES",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint8_t drive = 0;
+             std::string rest;
+             uint64_t bytes = 0;
+             if (!splitDriveValue(value, drive, rest) || !parseUnsigned(rest, UINT64_MAX, bytes))
+                 return fail(why, "expected X=BYTES");
+             options.quotas.push_back({drive, bytes});
+             return true;
+         }},
+        {"--no-mouse", nullptr, Section::Devices, "no mouse driver",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.mouse = false;
+             return true;
+         }},
+        {"--vesa", "all|none|100,101,...", Section::Devices,
+         "the VESA modes the video BIOS offers (default all, " + hex(pc::vesa::kFirstMode) +
+             "h to " + hex(pc::vesa::kLastMode) + "h)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (!parseVesaList(value, options.vesaModes))
+                 return fail(why, "expected all, none or a list of modes " +
+                                      hex(pc::vesa::kFirstMode) + " to " +
+                                      hex(pc::vesa::kLastMode));
+             return true;
+         }},
+        {"--xms", "KB", Section::Devices,
+         "XMS memory (default " + std::to_string(pc::kLargestXmsKb) + "; 0: no XMS driver)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint64_t kb = 0;
+             if (!parseUnsigned(value, pc::kLargestXmsKb, kb))
+                 return fail(why, "expected KB from " + xmsRange);
+             options.xmsKb = uint32_t(kb);
+             return true;
+         }},
+        {"--ems", "KB", Section::Devices,
+         "EMS memory (default " + std::to_string(pc::kLargestEmsKb) + "; 0: no EMS driver)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint64_t kb = 0;
+             if (!parseUnsigned(value, pc::kLargestEmsKb, kb))
+                 return fail(why, "expected KB from " + emsRange);
+             options.emsKb = uint32_t(kb);
+             return true;
+         }},
+        {"--viewers", "tif,gif,jpeg,pcx", Section::Devices,
+         "the format programs that exist (default: every one built; none for none)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             options.viewersGiven = true;
+             options.viewers.clear();
+             if (value == "none" || value.empty())
+                 return true;
+             for (const std::string& viewer : splitCommas(value)) {
+                 if (std::none_of(std::begin(kViewerNames), std::end(kViewerNames),
+                                  [&](const char* known) { return viewer == known; }))
+                     return fail(why, "expected a list of tif, gif, jpeg, pcx");
+                 if (std::find(options.viewers.begin(), options.viewers.end(), viewer) ==
+                     options.viewers.end())
+                     options.viewers.push_back(viewer);
+             }
+             return true;
+         }},
+        {"--headless", nullptr, Section::FrontEnd,
+         "run from an input script (--script) without a window; screenshots, the speaker log "
+         "and the chain log go to the --out folder",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.headless = true;
+             return true;
+         }},
+        {"--script", "FILE", Section::FrontEnd, "the input script of a headless run",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             std::ifstream file(value);
+             if (!file || isDirectory(value))
+                 return fail(why, "cannot read the script");
+             options.script = value;
+             return true;
+         }},
+        {"--out", "DIR", Section::FrontEnd, "where a run's screenshots and logs go",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (value.empty())
+                 return fail(why, "expected a folder");
+             options.outDir = value;
+             return true;
+         }},
+        {"--scale", "N", Section::FrontEnd, "window size: N times 640x480, 1 to 8 (default 2)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint64_t scale = 0;
+             if (!parseUnsigned(value, 8, scale) || scale == 0)
+                 return fail(why, "expected 1 to 8");
+             options.scale = int(scale);
+             return true;
+         }},
+        {"--block-in", "FILE", Section::Tests,
+         "start from a saved " + std::to_string(kParentBlockSize) + "-byte ParentBlock",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             std::ifstream file(value, std::ios::binary);
+             if (!file || isDirectory(value))
+                 return fail(why, "cannot read the block");
+             std::error_code failure;
+             uintmax_t size = std::filesystem::file_size(value, failure);
+             if (failure || size != uintmax_t(kParentBlockSize))
+                 return fail(why, "a ParentBlock file holds " + std::to_string(kParentBlockSize) +
+                                      " bytes, this one " + std::to_string(size));
+             options.blockIn = value;
+             return true;
+         }},
+        {"--block-out", "FILE", Section::Tests,
+         "write the ParentBlock as it stands when the system ends",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (value.empty())
+                 return fail(why, "expected a file");
+             options.blockOut = value;
+             return true;
+         }},
+        {"--program", "ROLE=PATH", Section::Tests,
+         "run PATH as kavenv or as a viewer (tif, gif, jpeg, pcx)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             size_t equals = value.find('=');
+             std::string role = value.substr(0, equals);
+             if (equals == std::string::npos || equals + 1 == value.size() ||
+                 std::none_of(std::begin(kRoles), std::end(kRoles),
+                              [&](const char* known) { return role == known; }))
+                 return fail(why, "expected kavenv=PATH or VIEWER=PATH (tif, gif, jpeg, pcx)");
+             options.programs.push_back({role, value.substr(equals + 1)});
+             return true;
+         }},
+        {"--mode", "N", Section::View,
+         "mode number 1 to 31, not 14 (default 4: 640x480, 16 colours)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint64_t mode = 0;
+             if (!parseUnsigned(value, 31, mode) || mode == 0 || mode == 14)
+                 return fail(why, "expected a mode number from 1 to 31 (not 14)");
+             options.viewOptions.mode = uint16_t(mode);
+             return true;
+         }},
+        {"--onepass", nullptr, Section::View, "colour mode one-pass (the default)",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.colourMode = 0;
+             return true;
+         }},
+        {"--twopass", nullptr, Section::View, "colour mode two-pass",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.colourMode = 1;
+             return true;
+         }},
+        {"--greyscale", nullptr, Section::View, "colour mode greyscale",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.colourMode = 2;
+             return true;
+         }},
+        {"--dither", nullptr, Section::View, "dithering on (the default)",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.dither = true;
+             return true;
+         }},
+        {"--nodither", nullptr, Section::View, "dithering off",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.dither = false;
+             return true;
+         }},
+        {"--centre", nullptr, Section::View, "centre the picture",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.centre = true;
+             return true;
+         }},
+        {"--aspect", nullptr, Section::View, "fit the picture to the screen",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.aspect = true;
+             return true;
+         }},
+        {"--thumb", nullptr, Section::View, "make the picture's thumbnail file",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.thumb = true;
+             return true;
+         }},
+        {"--png", "OUT", Section::View,
+         "headless: save the screen as OUT when the viewer waits for its final key (OUT "
+         "with .txt in text modes too), then end it",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (value.empty())
+                 return fail(why, "expected a file");
+             options.viewOptions.png = value;
+             return true;
+         }},
+        {"--help", nullptr, Section::Help, "this text",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.help = true;
+             return true;
+         }},
+    };
+    return table;
+}
+
+const Option* findOption(const std::string& name) {
+    for (const Option& option : optionTable())
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// The help text wrapped to lines of at most `width` characters, each after `indent`.
+void appendWrapped(std::string& text, const std::string& help, size_t indent, size_t width) {
+    size_t lineLength = 0;
+    size_t start = 0;
+    while (start < help.size()) {
+        size_t end = help.find(' ', start);
+        if (end == std::string::npos)
+            end = help.size();
+        const std::string word = help.substr(start, end - start);
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            text += "\n" + std::string(indent, ' ');
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            text += ' ';
+            ++lineLength;
         }
-    } else if (name == "--headless") {
-        options.headless = true;
-    } else if (name == "--script") {
-        std::ifstream file(value);
-        if (!file || isDirectory(value))
-            return bad("cannot read the script");
-        options.script = value;
-    } else if (name == "--out") {
-        if (value.empty())
-            return bad("expected a folder");
-        options.outDir = value;
-    } else if (name == "--block-in") {
-        std::ifstream file(value, std::ios::binary);
-        if (!file || isDirectory(value))
-            return bad("cannot read the block");
-        std::error_code failure;
-        uintmax_t size = std::filesystem::file_size(value, failure);
-        if (failure || size != 930)
-            return bad("a ParentBlock file holds 930 bytes, this one " + std::to_string(size));
-        options.blockIn = value;
-    } else if (name == "--block-out") {
-        if (value.empty())
-            return bad("expected a file");
-        options.blockOut = value;
-    } else if (name == "--scale") {
-        if (!parseUnsigned(value, 8, number) || number == 0)
-            return bad("expected 1 to 8");
-        options.scale = int(number);
-    } else if (name == "--help") {
-        options.help = true;
-    } else if (name == "--program") {
-        size_t equals = value.find('=');
-        std::string role = value.substr(0, equals);
-        if (equals == std::string::npos || equals + 1 == value.size() ||
-            std::none_of(std::begin(kRoles), std::end(kRoles),
-                         [&](const char* known) { return role == known; }))
-            return bad("expected kavenv=PATH or VIEWER=PATH (tif, gif, jpeg, pcx)");
-        options.programs.push_back({role, value.substr(equals + 1)});
-    } else if (name == "--mode") {
-        if (!parseUnsigned(value, 31, number) || number == 0 || number == 14)
-            return bad("expected a mode number from 1 to 31 (not 14)");
-        view.mode = uint16_t(number);
-    } else if (name == "--onepass" || name == "--twopass" || name == "--greyscale") {
-        view.colourMode = name == "--onepass" ? 0 : name == "--twopass" ? 1 : 2;
-    } else if (name == "--dither" || name == "--nodither") {
-        view.dither = name == "--dither";
-    } else if (name == "--centre") {
-        view.centre = true;
-    } else if (name == "--aspect") {
-        view.aspect = true;
-    } else if (name == "--thumb") {
-        view.thumb = true;
-    } else if (name == "--png") {
-        if (value.empty())
-            return bad("expected a file");
-        view.png = value;
+        text += word;
+        lineLength += word.size();
+        start = end + 1;
     }
-    return true;
+    text += "\n";
 }
 
 } // namespace
 
 std::vector<uint16_t> allVesaModes() {
     std::vector<uint16_t> modes;
-    for (uint16_t mode = 0x100; mode <= 0x11B; ++mode)
+    for (uint16_t mode = pc::vesa::kFirstMode; mode <= pc::vesa::kLastMode; ++mode)
         modes.push_back(mode);
     return modes;
 }
@@ -307,26 +458,30 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             value = argument.substr(equals + 1);
             inlineValue = true;
         }
-        if (!takesValue(name) && !isFlag(name)) {
+        const Option* option = findOption(name);
+        if (!option) {
             error = "unknown option '" + name + "' (see kav --help)";
             return false;
         }
-        if (isViewOnly(name) && !options.view) {
+        if (option->section == Section::View && !options.view) {
             error = name + " belongs to 'kav view PICTURE' (see kav --help)";
             return false;
         }
-        if (takesValue(name) && !inlineValue) {
+        if (option->value && !inlineValue) {
             if (index + 1 >= arguments.size()) {
                 error = name + " needs a value (see kav --help)";
                 return false;
             }
             value = arguments[++index];
-        } else if (isFlag(name) && inlineValue) {
+        } else if (!option->value && inlineValue) {
             error = name + " takes no value";
             return false;
         }
-        if (!applyOption(name, value, options, error))
+        std::string why;
+        if (!option->apply(value, options, why)) {
+            error = name + " " + value + ": " + why;
             return false;
+        }
     }
     if (options.help)
         return true;
@@ -383,50 +538,43 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
 }
 
 std::string helpText() {
-    return R"(Usage: kav [OPTIONS] [FOLDER]
-       kav view [OPTIONS] PICTURE
-
-Starts the picture presentation system on a virtual PC. FOLDER (default: the current
-directory) is drive C: and the start directory; the format programs appear there.
-
-Drives and devices:
-  --drive X=FOLDER       mount FOLDER as drive X: (D: to Z:)
-  --floppy A=FOLDER      floppy drive A: or B: holding FOLDER as its disk
-  --floppy A=empty       floppy drive without a disk
-  --write-protect X      drive X: refuses every write
-  --quota X=BYTES        drive X: holds at most BYTES
-  --no-mouse             no mouse driver
-  --vesa all|none|100,101,...
-                         the VESA modes the video BIOS offers (default all)
-  --xms KB               XMS memory (default 65535; 0: no XMS driver)
-  --ems KB               EMS memory (default 32768; 0: no EMS driver)
-  --viewers tif,gif,jpeg,pcx
-                         the format programs that exist (default: every one built)
-
-Front end:
-  --headless --script FILE --out DIR
-                         run from an input script; screenshots, the speaker log and
-                         the chain log go to DIR
-  --scale N              window size: N times 640x480 (default 2)
-
-Tests:
-  --block-in FILE        start from a saved 930-byte ParentBlock
-  --block-out FILE       write the ParentBlock as it stands when the system ends
-  --program ROLE=PATH    run PATH as kavenv or as a viewer (tif, gif, jpeg, pcx)
-
-kav view PICTURE shows one picture with its viewer:
-  --mode N               mode number 1 to 31, not 14 (default 4: 640x480, 16 colours)
-  --onepass | --twopass | --greyscale     colour mode (default one-pass)
-  --dither | --nodither  (default dither)
-  --centre  --aspect     centre the picture, fit it to the screen
-  --thumb                make the picture's thumbnail file
-  --png OUT              headless: save the screen as OUT when the viewer waits for its
-                         final key (OUT with .txt in text modes too), then end it
-
-Exit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad command
-line; kav view gives the viewer's exit code.
-  --help                 this text
-)";
+    static const struct {
+        Section section;
+        const char* heading;
+    } kSections[] = {
+        {Section::Devices, "Drives and devices:"},
+        {Section::FrontEnd, "Front end:"},
+        {Section::Tests, "Tests:"},
+        {Section::View, "kav view PICTURE shows one picture with its viewer:"},
+        {Section::Help, ""},
+    };
+    constexpr size_t kHelpColumn = 25, kWidth = 88;
+    std::string text = "Usage: kav [OPTIONS] [FOLDER]\n"
+                       "       kav view [OPTIONS] PICTURE\n\n"
+                       "Starts the picture presentation system on a virtual PC. FOLDER (default: "
+                       "the current\ndirectory) is drive C: and the start directory; the format "
+                       "programs appear there.\n";
+    for (const auto& section : kSections) {
+        text += "\n";
+        if (*section.heading)
+            text += std::string(section.heading) + "\n";
+        for (const Option& option : optionTable()) {
+            if (option.section != section.section)
+                continue;
+            std::string usage = "  " + std::string(option.name);
+            if (option.value)
+                usage += " " + std::string(option.value);
+            text += usage;
+            if (usage.size() + 1 > kHelpColumn)
+                text += "\n" + std::string(kHelpColumn, ' ');
+            else
+                text += std::string(kHelpColumn - usage.size(), ' ');
+            appendWrapped(text, option.help, kHelpColumn, kWidth - kHelpColumn);
+        }
+    }
+    text += "\nExit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad "
+            "command\nline; kav view gives the viewer's exit code.\n";
+    return text;
 }
 
 } // namespace kav::launcher

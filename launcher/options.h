@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace kav::launcher {
 
 struct FolderDrive {
@@ -44,8 +46,8 @@ struct LauncherOptions {
     std::vector<Quota> quotas;
     bool mouse = true;
     std::vector<uint16_t> vesaModes; // the modes the VESA BIOS offers; empty: none
-    uint32_t xmsKb = 65535;
-    uint32_t emsKb = 32768;
+    uint32_t xmsKb = pc::kLargestXmsKb;
+    uint32_t emsKb = pc::kLargestEmsKb;
     bool viewersGiven = false;
     std::vector<std::string> viewers; // "tif", "gif", "jpeg", "pcx"
     bool headless = false;
@@ -69,7 +71,7 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
 // The text of `kav --help`.
 std::string helpText();
 
-// All VESA modes the BIOS knows: 100h to 11Bh.
+// All VESA modes the BIOS knows: pc::vesa::kFirstMode to kLastMode.
 std::vector<uint16_t> allVesaModes();
 
 } // namespace kav::launcher

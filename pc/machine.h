@@ -44,10 +44,14 @@ struct Machine {
 // The machine of this process. Calling it before a machine exists is a programming error.
 Machine& machine();
 
+// The most XMS and EMS memory a machine can have, in KB: the XMS driver counts in 16 bits,
+// EMS offers its 16 KiB pages up to 32 MiB.
+constexpr uint32_t kLargestXmsKb = 65535, kLargestEmsKb = 32768;
+
 // Options the launcher fixes at power-on; tests pick their own.
 struct MachineOptions {
-    uint32_t xmsKb = 65535; // 0: no XMS driver
-    uint32_t emsKb = 32768; // 0: no EMS driver
+    uint32_t xmsKb = kLargestXmsKb; // 0: no XMS driver
+    uint32_t emsKb = kLargestEmsKb; // 0: no EMS driver
     bool mouse = true;
     bool virtualTime = true; // false: host time (the window)
     // VESA modes the BIOS offers (0-terminated; empty list: no VESA BIOS). Default: all

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "pc/bios.h"
 #include "pc/machine.h"
@@ -39,6 +40,8 @@ constexpr ModeEntry kModeTable[] = {
     {0x118, 1024, 768, 24},  {0x119, 1280, 1024, 15}, {0x11A, 1280, 1024, 16},
     {0x11B, 1280, 1024, 24},
 };
+static_assert(kModeTable[0].mode == kFirstMode &&
+              std::size(kModeTable) == size_t(kLastMode - kFirstMode + 1));
 
 const ModeEntry* entryOf(uint16_t mode) {
     for (const ModeEntry& entry : kModeTable)

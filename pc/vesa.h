@@ -6,6 +6,8 @@
 namespace pc::vesa {
 
 constexpr uint16_t kSuccess = 0x004F;
+// The modes this VESA BIOS knows (pc/vesa.cpp), 100h to 11Bh.
+constexpr uint16_t kFirstMode = 0x100, kLastMode = 0x11B;
 
 // Byte offsets in the 256-byte controller information record (4F00h).
 namespace controllerRecord {
