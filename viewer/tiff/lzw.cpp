@@ -8,6 +8,7 @@
 // thread reads the strips and hands their bytes to the rows in strip order, as one core
 // would. A strip that does not end with EndOfInformation goes on into the next strip's
 // bytes; from such a strip on, decoding goes on in turn on this thread.
+#include <algorithm>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -281,20 +282,22 @@ void decodeWholeStrip(StripWork& work, CodeTable& codeTable, HeadTable& heads) {
     work.start = readFirstCode(codes, noMore);
     if (work.start != StripStart::Clear)
         return;
+    // The room is asked for when fewer than kOutputBytes + the longest string are left
+    // after the bytes so far; the buffer then doubles, the bytes so far at its start.
+    constexpr size_t kMargin = kOutputBytes + kLongestString + kHeadBytes;
     std::vector<uint8_t>& expanded = work.expanded;
-    expanded.resize(kOutputBytes + kLongestString + kHeadBytes);
+    expanded.resize(std::max(expanded.capacity(), kMargin));
     uint8_t* at = expanded.data();
-    // More room: the buffer doubles, the bytes so far stay at its start, and the room
-    // is asked for again when fewer than kOutputBytes + the longest string are left.
     auto room = [&expanded](const uint8_t*&, const uint8_t*&, uint8_t*& waiting,
                             uint8_t*& waitingEnd) {
         const size_t used = size_t(waitingEnd - expanded.data());
         expanded.resize(2 * expanded.size());
         waitingEnd = expanded.data() + used;
-        waiting = expanded.data() + expanded.size() - kOutputBytes - kLongestString - kHeadBytes;
+        waiting = expanded.data() + expanded.size() - kMargin;
         return true;
     };
-    work.end = decodeCodes(codeTable, heads, codes, expanded.data(), at, noMore, room);
+    work.end = decodeCodes(codeTable, heads, codes, expanded.data() + expanded.size() - kMargin, at,
+                           noMore, room);
     expanded.resize(size_t(at - expanded.data()));
 }
 
@@ -365,12 +368,22 @@ unsigned helperCount() {
 bool decodeStripsAhead(unsigned helpers) {
     // The strips go after the helpers, which are stopped and joined first.
     std::deque<std::unique_ptr<StripWork>> pending;
+    // Strips done with, whose buffers the next strips take over (fresh buffers would each
+    // be paged in anew).
+    std::vector<std::unique_ptr<StripWork>> spare;
     StripHelpers threads(helpers);
     const size_t ahead = 2 * size_t(helpers);
     bool stripsLeft = true;
     for (;;) {
         while (stripsLeft && pending.size() < ahead) {
-            auto work = std::make_unique<StripWork>();
+            std::unique_ptr<StripWork> work;
+            if (spare.empty()) {
+                work = std::make_unique<StripWork>();
+            } else {
+                work = std::move(spare.back());
+                spare.pop_back();
+                work->done = false;
+            }
             work->position = stripPosition();
             if (!readWholeStrip(work->bytes)) {
                 stripsLeft = false;
@@ -397,6 +410,7 @@ bool decodeStripsAhead(unsigned helpers) {
             if (work.end == StripEnd::Stop)
                 return true;
         }
+        spare.push_back(std::move(pending.front()));
         pending.pop_front();
     }
 }
