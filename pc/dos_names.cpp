@@ -323,6 +323,67 @@ uint16_t parsePath(const char* path, bool wildcards, DosPath& parsed) {
     return Ok;
 }
 
+namespace {
+
+// The DOS names of a directory's host entries follow from the entries alone, so a listing
+// that reads as an earlier one of the same directory takes that one's named entries:
+// working the names out again costs far more than reading a few thousand entries. The
+// directory is read anew at every listing, so nothing goes stale.
+struct NamedListing {
+    std::string directory;          // the drive's host folder or image, and the directory in it
+    std::vector<DriveEntry> listed; // as the storage listed them
+    std::vector<DosEntry> named;    // with their DOS names, in the order of those
+};
+constexpr size_t kNamedListings = 4;
+NamedListing namedListings[kNamedListings];
+size_t nextNamedListing = 0;
+
+bool sameEntries(const std::vector<DriveEntry>& a, const std::vector<DriveEntry>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const DriveEntry& x, const DriveEntry& y) {
+            return x.directory == y.directory && x.attributes == y.attributes && x.name == y.name;
+        });
+}
+
+bool byDosName(const DosEntry& a, const DosEntry& b) {
+    return a.dosName < b.dosName;
+}
+
+// The host entries as DOS names them (read-only, size and time come from describeEntry).
+const std::vector<DosEntry>& nameEntries(const std::string& directory, bool storedNames,
+                                         std::vector<DriveEntry>& hostEntries) {
+    for (const NamedListing& listing : namedListings)
+        if (listing.directory == directory && sameEntries(listing.listed, hostEntries))
+            return listing.named;
+    NamedListing& listing = namedListings[nextNamedListing];
+    nextNamedListing = (nextNamedListing + 1) % kNamedListings;
+    listing.directory = directory;
+    listing.listed = hostEntries;
+    std::sort(hostEntries.begin(), hostEntries.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    std::vector<std::string> hostNames;
+    for (const DriveEntry& entry : hostEntries)
+        hostNames.push_back(entry.name);
+    std::vector<std::string> dosNames = storedNames ? hostNames : assignDosNames(hostNames);
+    listing.named.clear();
+    for (size_t i = 0; i < hostEntries.size(); ++i) {
+        const DriveEntry& host = hostEntries[i];
+        DosEntry entry;
+        entry.hostName = host.name;
+        entry.dosName = dosNames[i];
+        entry.attributes = host.directory ? uint8_t(Directory) : uint8_t(Archive);
+        if (host.name[0] == '.')
+            entry.attributes |= Hidden;
+        if (storedNames)
+            entry.attributes = host.attributes;
+        listing.named.push_back(entry);
+    }
+    std::stable_sort(listing.named.begin(), listing.named.end(), byDosName);
+    return listing.named;
+}
+
+} // namespace
+
 uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
                        const std::string& hostDirectory, bool dots,
                        std::vector<DosEntry>& entries) {
@@ -336,15 +397,12 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
             return storage.list(config, hostDirectory, hostEntries);
         }))
         return error;
-    std::sort(hostEntries.begin(), hostEntries.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
-    std::vector<std::string> hostNames;
-    for (const DriveEntry& entry : hostEntries)
-        hostNames.push_back(entry.name);
-    std::vector<std::string> dosNames = storage.storedNames ? hostNames : assignDosNames(hostNames);
+    const std::string listed =
+        std::string(config.hostFolder) + '\0' + hostDirectory + (storage.storedNames ? "\1" : "\0");
+    const std::vector<DosEntry>& named = nameEntries(listed, storage.storedNames, hostEntries);
 
     std::string directory = joinDirectories(directories);
-    std::set<std::string> virtualNames;
+    std::vector<DosEntry> virtualEntries;
     for (const VirtualFile& file : machine().dos.virtualFiles) {
         if (!file.used || file.drive != drive || upperCase(file.directory) != directory)
             continue;
@@ -354,25 +412,17 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         entry.size = file.size;
         entry.modified = 315532800; // 1980-01-01
         entry.isVirtual = true;
-        virtualNames.insert(entry.dosName);
-        entries.push_back(entry);
+        virtualEntries.push_back(entry);
     }
-    for (size_t i = 0; i < hostEntries.size(); ++i) {
-        if (virtualNames.count(dosNames[i]))
-            continue; // the virtual file stands in front of the host's
-        const DriveEntry& host = hostEntries[i];
-        DosEntry entry;
-        entry.hostName = host.name;
-        entry.dosName = dosNames[i];
-        entry.attributes = host.directory ? uint8_t(Directory) : uint8_t(Archive);
-        if (host.name[0] == '.')
-            entry.attributes |= Hidden;
-        if (storage.storedNames)
-            entry.attributes = host.attributes;
-        entries.push_back(entry); // read-only, size and time come from describeEntry
+    // The virtual files stand in front of the host's of the same name.
+    entries.reserve(named.size() + virtualEntries.size());
+    for (const DosEntry& entry : named) {
+        if (std::none_of(virtualEntries.begin(), virtualEntries.end(),
+                         [&](const DosEntry& file) { return file.dosName == entry.dosName; }))
+            entries.push_back(entry);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
+    for (const DosEntry& file : virtualEntries)
+        entries.insert(std::upper_bound(entries.begin(), entries.end(), file, byDosName), file);
     if (dots && !directories.empty()) {
         DriveEntry self;
         driveStorage(drive).stat(config, hostDirectory, self);

@@ -78,6 +78,25 @@ void fillEntry(const std::string& name, const struct stat& status, DriveEntry& e
     entry.modified = int64_t(status.st_mtime);
 }
 
+// Whether no link lies on the way from the root (itself included, which was resolved when
+// the drive was mounted) to the end of `path`: then the path is inside the root as it
+// stands, and the host need not resolve it. The last step's status is `last`.
+bool noLinkOnTheWay(const DriveConfig& config, const std::string& path, const struct stat& last) {
+    if (S_ISLNK(last.st_mode))
+        return false;
+    std::string way = config.hostFolder;
+    struct stat step;
+    if (lstat(way.c_str(), &step) != 0 || !S_ISDIR(step.st_mode))
+        return false;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string directory = way + '/' + path.substr(0, slash);
+        if (lstat(directory.c_str(), &step) != 0 || !S_ISDIR(step.st_mode))
+            return false;
+    }
+    return true;
+}
+
 // Stats an entry the way DOS may see it: inside the root, a regular file or a directory.
 uint16_t statInside(const DriveConfig& config, const std::string& path, struct stat& status) {
     if (!config.hostFolder[0])
@@ -86,6 +105,12 @@ uint16_t statInside(const DriveConfig& config, const std::string& path, struct s
     struct stat link;
     if (lstat(full.c_str(), &link) != 0)
         return hostError(errno, dos::FileNotFound);
+    if (noLinkOnTheWay(config, path, link)) {
+        status = link;
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            return dos::AccessDenied;
+        return dos::Ok;
+    }
     if (!existingInside(config, full)) // a link on the way, or at the end, leads out
         return dos::FileNotFound;
     if (stat(full.c_str(), &status) != 0)

@@ -68,6 +68,18 @@ TEST_F(DosFind, HostChangesAreSeenAtOnce) {
     EXPECT_EQ(findNext(), NoMoreFiles);
 }
 
+TEST_F(DosFind, EachSearchReadsTheFolderAsItIsNow) {
+    // The same names as the search before, but one entry is now a directory, and then the
+    // same number of entries under other names: each search shows the folder as it is.
+    EXPECT_EQ(findAll("*.*", Directory), "ARCHIVE.OLD PHOTO.GIF README SCAN.TIF");
+    std::filesystem::remove(root + "/readme");
+    std::filesystem::create_directories(root + "/readme");
+    ASSERT_EQ(findFirst("README", Directory), Ok);
+    EXPECT_EQ(dta.attributes, Directory);
+    std::filesystem::rename(root + "/photo.gif", root + "/picture_of_the_bay.gif");
+    EXPECT_EQ(findAll("*.*", Directory), "ARCHIVE.OLD PICTUR~1.GIF README SCAN.TIF");
+}
+
 TEST_F(DosFind, TwoSearchesRunSideBySideInTheirOwnAreas) {
     FindData other{};
     setDta(&other);
