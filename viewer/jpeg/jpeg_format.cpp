@@ -23,6 +23,9 @@ namespace {
 constexpr uint32_t kBlockBytes = 64 * sizeof(int16_t);
 constexpr uint32_t kBandBlocks = MAX_ALLOC_CHUNK / kBlockBytes;
 constexpr uint32_t kMaxBands = 16; // 65535 samples need 16 bands of 511 blocks
+// The largest coefficient store: 6000 x 4000 pixels in 4:4:4, 144 MB. Beyond it a header
+// of a few bytes could send gigabytes to the temporary file.
+constexpr uint64_t kMaxCoefficientBytes = 160ull << 20;
 
 struct CoefficientPlane {
     BigSArray* bands[kMaxBands];
@@ -51,6 +54,11 @@ uint8_t** allocateJpegRows(uint32_t samples, uint32_t rows) {
 
 void createCoefficients(jpeg::CoefficientLayout& layout) {
     layout.bandBlocks = kBandBlocks;
+    uint64_t total = 0;
+    for (uint16_t c = 0; c < layout.planes; ++c)
+        total += uint64_t(layout.blockRows[c]) * layout.blocksPerRow[c] * kBlockBytes;
+    if (total > kMaxCoefficientBytes)
+        errorExit("Image too big for this implementation");
     for (uint16_t c = 0; c < layout.planes; ++c) {
         const uint32_t bands = (layout.blocksPerRow[c] + kBandBlocks - 1) / kBandBlocks;
         if (bands > kMaxBands)

@@ -8,6 +8,7 @@ namespace viewer::jpeg {
 
 bool buildHuffmanTable(HuffmanTable& table, const uint8_t counts[16], const uint8_t* symbols) {
     std::memset(table.fast, 0, sizeof table.fast);
+    std::memset(table.fastCoefficient, 0, sizeof table.fastCoefficient);
     uint32_t code = 0;
     int32_t index = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -29,6 +30,23 @@ bool buildHuffmanTable(HuffmanTable& table, const uint8_t counts[16], const uint
         code <<= 1;
     }
     table.limit[17] = 0xFFFFFFFF;
+    // Codes with their coefficient's bits (small values: -128 to 127).
+    for (uint32_t pattern = 0; pattern < (1u << fastBits); ++pattern) {
+        table.fastCoefficient[pattern] = 0;
+        const uint16_t entry = table.fast[pattern];
+        if (entry == 0)
+            continue;
+        const int length = entry >> 8;
+        const int run = (entry >> 4) & 15;
+        const int size = entry & 15;
+        if (size == 0 || length + size > fastBits)
+            continue;
+        const auto bits = int32_t((pattern >> (fastBits - length - size)) & ((1u << size) - 1));
+        const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        if (value < -128 || value > 127)
+            continue;
+        table.fastCoefficient[pattern] = int16_t(value * 256 + (run << 4) + length + size);
+    }
     table.defined = true;
     return true;
 }

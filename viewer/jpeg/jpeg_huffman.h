@@ -15,6 +15,9 @@ struct HuffmanTable {
     // Code of fastBits bits (the next bits of the data) -> length << 8 | symbol, 0 when
     // the code is longer or invalid.
     uint16_t fast[1 << fastBits];
+    // For AC tables: a code and the coefficient bits after it that fit in fastBits bits,
+    // as value << 8 | run << 4 | the bits they take (0: not in the fast table).
+    int16_t fastCoefficient[1 << fastBits];
     // For codes of each length: one past the largest code (left-aligned in 16 bits for
     // the comparison), and the offset from a code to its symbol's index.
     uint32_t limit[18];

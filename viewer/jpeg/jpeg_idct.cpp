@@ -6,6 +6,7 @@
 #include "viewer/jpeg/jpeg_idct.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace viewer::jpeg {
 
@@ -83,6 +84,30 @@ template <typename T> inline void transform8(const T* in, int step, T* out) {
     out[4] = t13 - o0;
 }
 
+// Rows: remove the 2^13 of the constants, the extra bits and the factor 8 of the two
+// unnormalised passes; round; add 128. T is the accumulator type.
+template <typename T> void rowPass(const int32_t* columns, uint8_t* const* rows, uint32_t column) {
+    constexpr int rowShift = constantBits + columnExtraBits + 3;
+    constexpr T rowBias = (T(1) << (rowShift - 1)) + (T(128) << rowShift);
+    for (int y = 0; y < 8; ++y) {
+        const int32_t* row = columns + y * 8;
+        uint8_t* samples = rows[y] + column;
+        if (row[1] == 0 && row[2] == 0 && row[3] == 0 && row[4] == 0 && row[5] == 0 &&
+            row[6] == 0 && row[7] == 0) {
+            const T value = (T(row[0]) * (T(1) << constantBits) + rowBias) >> rowShift;
+            std::memset(samples, uint8_t(std::clamp<T>(value, 0, 255)), 8);
+            continue;
+        }
+        T in[8];
+        for (int x = 0; x < 8; ++x)
+            in[x] = row[x];
+        T out[8];
+        transform8<T>(in, 1, out);
+        for (int x = 0; x < 8; ++x)
+            samples[x] = uint8_t(std::clamp<T>((out[x] + rowBias) >> rowShift, 0, 255));
+    }
+}
+
 } // namespace
 
 void inverseDct(const int16_t* coefficients, const uint16_t* quant, uint8_t* const* rows,
@@ -92,38 +117,35 @@ void inverseDct(const int16_t* coefficients, const uint16_t* quant, uint8_t* con
         dequantized[i] =
             std::clamp(int32_t(coefficients[i]) * quant[i], -coefficientLimit, coefficientLimit);
 
-    // Columns, keeping columnExtraBits of fraction.
-    int64_t columns[64];
+    // Columns, keeping columnExtraBits of fraction. Blocks that 8-bit samples can give keep
+    // the column results below about 4100; while every one stays below `narrowLimit` the
+    // rows' sums of products fit 32 bits, else the rows are done in 64 bits.
+    int32_t columns[64];
     constexpr int columnShift = constantBits - columnExtraBits;
+    constexpr int32_t narrowLimit = 12000;
+    bool wide = false;
     for (int x = 0; x < 8; ++x) {
         const int32_t* in = dequantized + x;
         if (in[8] == 0 && in[16] == 0 && in[24] == 0 && in[32] == 0 && in[40] == 0 && in[48] == 0 &&
             in[56] == 0) {
-            const int64_t dc = int64_t(in[0]) * (1 << columnExtraBits);
+            const int32_t dc = in[0] * (1 << columnExtraBits);
             for (int y = 0; y < 8; ++y)
                 columns[y * 8 + x] = dc;
+            wide = wide || dc > narrowLimit || dc < -narrowLimit;
             continue;
         }
         int32_t out[8];
         transform8<int32_t>(in, 8, out);
-        for (int y = 0; y < 8; ++y)
-            columns[y * 8 + x] = (out[y] + (1 << (columnShift - 1))) >> columnShift;
+        for (int y = 0; y < 8; ++y) {
+            const int32_t value = (out[y] + (1 << (columnShift - 1))) >> columnShift;
+            columns[y * 8 + x] = value;
+            wide = wide || value > narrowLimit || value < -narrowLimit;
+        }
     }
-
-    // Rows: remove the 2^13 of the constants, the extra bits and the factor 8 of the two
-    // unnormalised passes; round; add 128.
-    constexpr int rowShift = constantBits + columnExtraBits + 3;
-    constexpr int64_t rowBias = (int64_t(1) << (rowShift - 1)) + (int64_t(128) << rowShift);
-    for (int y = 0; y < 8; ++y) {
-        int64_t row[8];
-        for (int x = 0; x < 8; ++x)
-            row[x] = columns[y * 8 + x];
-        int64_t out[8];
-        transform8<int64_t>(row, 1, out);
-        uint8_t* samples = rows[y] + column;
-        for (int x = 0; x < 8; ++x)
-            samples[x] = uint8_t(std::clamp<int64_t>((out[x] + rowBias) >> rowShift, 0, 255));
-    }
+    if (wide)
+        rowPass<int64_t>(columns, rows, column);
+    else
+        rowPass<int32_t>(columns, rows, column);
 }
 
 } // namespace viewer::jpeg

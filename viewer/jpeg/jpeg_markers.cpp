@@ -20,7 +20,6 @@ constexpr uint8_t markerSoi = 0xD8;
 constexpr uint8_t markerEoi = 0xD9;
 constexpr uint8_t markerSos = 0xDA;
 constexpr uint8_t markerDqt = 0xDB;
-constexpr uint8_t markerDnl = 0xDC;
 constexpr uint8_t markerDri = 0xDD;
 constexpr uint8_t markerDhp = 0xDE;
 constexpr uint8_t markerExp = 0xDF;

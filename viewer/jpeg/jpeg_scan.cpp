@@ -61,6 +61,18 @@ bool decodeSequentialBlock(int16_t* block, uint16_t scanIndex) {
     block[0] = clampCoefficient(predictor);
     const HuffmanTable& table = frame.ac[frame.scan.acTable[scanIndex]];
     for (int k = 1; k < 64;) {
+        if (bits.count < 16)
+            fillBits(bits);
+        const int16_t fast = table.fastCoefficient[bits.buffer >> (64 - fastBits)];
+        if (fast != 0) {
+            k += (fast >> 4) & 15;
+            if (k > 63)
+                return false;
+            dropBits(bits, fast & 15);
+            block[zigzagToNatural[k]] = int16_t(fast >> 8);
+            ++k;
+            continue;
+        }
         const int symbol = decodeSymbol(bits, table);
         if (symbol < 0)
             return false;

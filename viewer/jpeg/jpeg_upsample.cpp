@@ -6,18 +6,6 @@
 
 namespace viewer::jpeg {
 
-namespace {
-
-// The input sample on output sample x's side of its own input sample i (x / 2).
-inline uint32_t sideNeighbour(uint32_t x, uint32_t inputWidth) {
-    const uint32_t i = x >> 1;
-    if (x & 1)
-        return i + 1 < inputWidth ? i + 1 : i;
-    return i > 0 ? i - 1 : 0;
-}
-
-} // namespace
-
 void upsampleRow(const uint8_t* near, const uint8_t* far, uint32_t inputWidth, uint8_t* output,
                  uint32_t outputWidth, int horizontal, int vertical) {
     if (horizontal == 1 && vertical == 1) {
@@ -30,16 +18,29 @@ void upsampleRow(const uint8_t* near, const uint8_t* far, uint32_t inputWidth, u
         return;
     }
     if (vertical == 1) {
-        for (uint32_t x = 0; x < outputWidth; ++x)
-            output[x] = uint8_t((3 * near[x >> 1] + near[sideNeighbour(x, inputWidth)] + 2) >> 2);
+        int previous = near[0];
+        int current = previous;
+        for (uint32_t i = 0; 2 * i < outputWidth; ++i) {
+            const int next = i + 1 < inputWidth ? near[i + 1] : current;
+            output[2 * i] = uint8_t((3 * current + previous + 2) >> 2);
+            if (2 * i + 1 < outputWidth)
+                output[2 * i + 1] = uint8_t((3 * current + next + 2) >> 2);
+            previous = current;
+            current = next;
+        }
         return;
     }
-    for (uint32_t x = 0; x < outputWidth; ++x) {
-        const uint32_t i = x >> 1;
-        const uint32_t j = sideNeighbour(x, inputWidth);
-        const int own = 3 * near[i] + far[i];
-        const int side = 3 * near[j] + far[j];
-        output[x] = uint8_t((3 * own + side + 8) >> 4);
+    // Both directions: the vertical sums t(i) = 3 near + far roll along the row.
+    auto sum = [&](uint32_t i) { return 3 * near[i] + far[i]; };
+    int previous = sum(0);
+    int current = previous;
+    for (uint32_t i = 0; 2 * i < outputWidth; ++i) {
+        const int next = i + 1 < inputWidth ? sum(i + 1) : current;
+        output[2 * i] = uint8_t((3 * current + previous + 8) >> 4);
+        if (2 * i + 1 < outputWidth)
+            output[2 * i + 1] = uint8_t((3 * current + next + 8) >> 4);
+        previous = current;
+        current = next;
     }
 }
 
