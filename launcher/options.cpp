@@ -402,7 +402,7 @@ void appendWrapped(std::string& text, const std::string& help, size_t indent, si
             end = help.size();
         const std::string word = help.substr(start, end - start);
         if (lineLength > 0 && lineLength + 1 + word.size() > width) {
-            text += "\n" + std::string(indent, ' ');
+            text += '\n' + std::string(indent, ' ');
             lineLength = 0;
         } else if (lineLength > 0) {
             text += ' ';
@@ -561,12 +561,15 @@ std::string helpText() {
         for (const Option& option : optionTable()) {
             if (option.section != section.section)
                 continue;
-            std::string usage = "  " + std::string(option.name);
-            if (option.value)
-                usage += " " + std::string(option.value);
+            std::string usage = "  ";
+            usage += option.name;
+            if (option.value) {
+                usage += ' ';
+                usage += option.value;
+            }
             text += usage;
             if (usage.size() + 1 > kHelpColumn)
-                text += "\n" + std::string(kHelpColumn, ' ');
+                text += '\n' + std::string(kHelpColumn, ' ');
             else
                 text += std::string(kHelpColumn - usage.size(), ' ');
             appendWrapped(text, option.help, kHelpColumn, kWidth - kHelpColumn);

@@ -36,9 +36,9 @@ pc::HostEvent hostEvent(uint8_t kind, uint16_t value, uint16_t x = 0, uint16_t y
     return event;
 }
 
+// A full queue drops the event: the program is not reading.
 void pushHostEvent(uint8_t kind, uint16_t value) {
-    pc::postHostEvent(
-        hostEvent(kind, value)); // a full queue drops the event: the program is not reading
+    pc::postHostEvent(hostEvent(kind, value));
 }
 
 // The speaker: a square wave at the PIT channel 2 frequency while it sounds.

@@ -249,6 +249,7 @@ TEST_F(ForeignGifPcx, SecuredGifAndPcxShowTheirSourcesScreen) {
     auto secure = [&](const char* source, const char* format, bool paletteCopy) {
         const Bytes file = readFile(folder / source);
         Bytes stream(10, ' ');
+        stream.reserve(10 + 768 + file.size());
         if (paletteCopy)
             stream.insert(stream.end(), file.end() - 768, file.end());
         stream.insert(stream.end(), file.begin(), file.end());
