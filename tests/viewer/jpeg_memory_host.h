@@ -64,8 +64,7 @@ inline viewer::jpeg::JpegHost memoryJpegHost() {
             table->push_back(storage->data() + size_t(r) * samples);
         return table->data();
     };
-    host.createCoefficients = [](viewer::jpeg::CoefficientLayout& layout) {
-        layout.bandBlocks = 0xFFFFFFFF;
+    host.createCoefficients = [](const viewer::jpeg::CoefficientLayout& layout) {
         memoryHost.layout = layout;
         for (uint16_t c = 0; c < layout.planes; ++c) {
             const size_t count = size_t(layout.blockRows[c]) * layout.blocksPerRow[c] * 64;
@@ -73,7 +72,7 @@ inline viewer::jpeg::JpegHost memoryJpegHost() {
             memoryHost.coefficients[c].assign(count, 0);
         }
     };
-    host.coefficientBlocks = [](uint16_t plane, uint32_t row, uint32_t first, bool) -> int16_t* {
+    host.coefficientBlock = [](uint16_t plane, uint32_t row, uint32_t first, bool) -> int16_t* {
         const auto& layout = memoryHost.layout;
         if (plane >= layout.planes || row >= layout.blockRows[plane] ||
             first >= layout.blocksPerRow[plane])

@@ -185,7 +185,7 @@ TEST(JpegDecoder, IntegerInverseDctStaysWithinOneOfTheExactTransform) {
 
 namespace {
 
-// A small valid file to damage: 4:2:0, 16-bit-free baseline.
+// A small valid file to damage: baseline 4:2:0.
 Bytes smallBaseline(int restart = 0) {
     const Coefficients co = makeCoefficients(testPicture(48, 40, 3), {2, 2}, 80);
     Options options;

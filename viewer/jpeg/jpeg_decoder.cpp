@@ -186,7 +186,7 @@ BlockDecoder blockDecoder = nullptr;
 uint32_t scanBlocksWide = 0; // blocks in a row of a one-component scan
 
 int16_t* storedBlock(uint16_t c, uint32_t row, uint32_t column) {
-    return frame.host.coefficientBlocks(c, row, column, true);
+    return frame.host.coefficientBlock(c, row, column, true);
 }
 
 bool decodeBufferedMcu(uint32_t index) {
@@ -227,7 +227,6 @@ BlockDecoder decoderOfScan() {
 
 // Decodes the pending scan into the store; false when decoding should end.
 bool decodeBufferedScan() {
-    frame.scanPending = false;
     const ScanHeader& scan = frame.scan;
     blockDecoder = decoderOfScan();
     ScanWalk walk{frame.mcusWide * frame.mcusHigh, frame.mcusWide, decodeBufferedMcu,
@@ -264,7 +263,7 @@ void putBufferedRows() {
                 if (row >= component.blocksHigh)
                     continue;
                 for (uint32_t column = 0; column < component.blocksWide; ++column)
-                    inverseDct(frame.host.coefficientBlocks(c, row, column, false), quant,
+                    inverseDct(frame.host.coefficientBlock(c, row, column, false), quant,
                                sampleRows[c] + 8 * by, column * 8);
             }
         }

@@ -13,15 +13,13 @@
 namespace viewer::jpeg {
 
 // How coefficient planes are laid out in the store: plane c holds blockRows[c] rows of
-// blocksPerRow[c] blocks of 64 coefficients (natural order), accessed unitRows[c] block
-// rows at a time. The store sets bandBlocks: a row is handed out in bands of that many
-// blocks, each contiguous.
+// blocksPerRow[c] blocks of 64 coefficients (natural order), all zero at first, accessed
+// unitRows[c] block rows at a time (an MCU's rows of the component).
 struct CoefficientLayout {
     uint16_t planes;
     uint32_t blockRows[3];
     uint32_t blocksPerRow[3];
     uint16_t unitRows[3];
-    uint32_t bandBlocks;
 };
 
 struct JpegHost {
@@ -31,10 +29,10 @@ struct JpegHost {
     void (*fail)(const char* message, uint16_t number);
     // A row table of `rows` rows of `samples` bytes each.
     uint8_t** (*allocateRows)(uint32_t samples, uint32_t rows);
-    // Coefficient store for buffered pictures: created once, then blocks from `firstBlock`
-    // of block row `row` of plane `plane`, contiguous up to the end of their band.
-    void (*createCoefficients)(CoefficientLayout& layout);
-    int16_t* (*coefficientBlocks)(uint16_t plane, uint32_t row, uint32_t firstBlock, bool writable);
+    // Coefficient store for buffered pictures: created once, then block `block` of block
+    // row `row` of plane `plane` (valid until the next call; `writable` when it changes).
+    void (*createCoefficients)(const CoefficientLayout& layout);
+    int16_t* (*coefficientBlock)(uint16_t plane, uint32_t row, uint32_t block, bool writable);
     // One finished picture row: one plane per component, `width` samples each.
     void (*putRow)(const uint8_t* const* planes);
     // Polled between MCU rows: true ends decoding early (Esc).

@@ -52,8 +52,7 @@ uint8_t** allocateJpegRows(uint32_t samples, uint32_t rows) {
     return new_small_sarray(samples, rows);
 }
 
-void createCoefficients(jpeg::CoefficientLayout& layout) {
-    layout.bandBlocks = kBandBlocks;
+void createCoefficients(const jpeg::CoefficientLayout& layout) {
     uint64_t total = 0;
     for (uint16_t c = 0; c < layout.planes; ++c)
         total += uint64_t(layout.blockRows[c]) * layout.blocksPerRow[c] * kBlockBytes;
@@ -87,16 +86,15 @@ void createCoefficients(jpeg::CoefficientLayout& layout) {
         }
 }
 
-int16_t* coefficientBlocks(uint16_t plane, uint32_t row, uint32_t firstBlock, bool writable) {
+int16_t* coefficientBlock(uint16_t plane, uint32_t row, uint32_t block, bool writable) {
     const CoefficientPlane& p = planes[plane];
-    BigSArray* band = p.bands[firstBlock / kBandBlocks];
+    BigSArray* band = p.bands[block / kBandBlocks];
     const auto start = int32_t(row - row % p.unitRows);
     // A read of the unit first, so that rows that are changed keep what they held.
     SampleArray rows = access_big_sarray(band, start, false);
     if (writable)
         rows = access_big_sarray(band, start, true);
-    return reinterpret_cast<int16_t*>(rows[row - uint32_t(start)]) +
-           (firstBlock % kBandBlocks) * 64;
+    return reinterpret_cast<int16_t*>(rows[row - uint32_t(start)]) + (block % kBandBlocks) * 64;
 }
 
 void putJpegRow(const uint8_t* const* samplePlanes) {
@@ -128,7 +126,7 @@ void decodeJpeg(FileKind) {
     host.fail = failJpeg;
     host.allocateRows = allocateJpegRows;
     host.createCoefficients = createCoefficients;
-    host.coefficientBlocks = coefficientBlocks;
+    host.coefficientBlock = coefficientBlock;
     host.putRow = putJpegRow;
     host.stopRequested = jpegRowsOver;
     rowsOver = false;

@@ -49,8 +49,6 @@ struct Frame {
     bool sawJfif;
     int adobeTransform; // -1 without an Adobe marker
     ScanHeader scan;
-    bool scanPending; // a scan header was read and its data is next
-    bool ended;       // EOI, or the file ended
 };
 extern Frame frame;
 

@@ -266,7 +266,6 @@ bool readScanHeader(Segment& segment) {
         if (!frame.quant[frame.components[scan.component[i]].quantTable].defined)
             return false;
     }
-    frame.scanPending = true;
     return true;
 }
 
