@@ -21,17 +21,9 @@ done
 for program in kav tiff_decode_bench quantize_bench lzw_bench; do
   [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build first" >&2; exit 1; }
 done
-# The real ImageMagick convert, not a shell wrapper of the same name.
-convert=${IM_CONVERT:-}
-if [ -z "$convert" ]; then
-  for c in $(type -ap convert); do
-    if [ "$(head -c 2 "$c")" != "#!" ] && "$c" -version 2> /dev/null | grep -q ImageMagick; then
-      convert=$c
-      break
-    fi
-  done
-fi
-[ -n "$convert" ] || { echo "no ImageMagick convert found" >&2; exit 1; }
+# shellcheck source=bench/im_side_by_side.sh
+. "$here/im_side_by_side.sh"
+convert=$(find_convert)
 if [ ! -f "$inputs/photo_rgb_lzw.tif" ]; then
   maker="$root/../shared/bench/make-inputs.sh"
   [ -f "$maker" ] || maker=/work/shared/bench/make-inputs.sh
