@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint16_t kClearCode = 256;
 constexpr uint16_t kEndOfInformation = 257;
-constexpr uint16_t kFirstFreeCode = 258;
 constexpr uint16_t kCodeLimit = 4097; // decoding ends when the next free code gets here
 constexpr uint16_t kLongestString = 4096;
 
