@@ -33,7 +33,6 @@ enum Error : uint16_t {
     NotReady = 21,
     SectorNotFound = 27,
     WriteFault = 29,
-    ReadFault = 30,
     GeneralFailure = 31,
     InvalidDiskChange = 34,
     DiskFull = 39, // not a DOS call's answer: a write that moved fewer bytes than asked

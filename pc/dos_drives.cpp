@@ -259,13 +259,13 @@ struct ErrorRow {
 // clean-up, 5 abort at once, 7 retry after the user has done something. Locus: 1 unknown,
 // 2 block device, 5 memory.
 constexpr ErrorRow kErrorRows[] = {
-    {InvalidFunction, 7, 4, 1},    {FileNotFound, 8, 3, 2},     {PathNotFound, 8, 3, 2},
-    {TooManyOpenFiles, 1, 4, 1},   {AccessDenied, 3, 3, 2},     {InvalidHandle, 7, 4, 1},
-    {ArenaTrashed, 7, 5, 5},       {NotEnoughMemory, 1, 4, 5},  {InvalidBlock, 7, 4, 5},
-    {InvalidAccess, 7, 4, 1},      {InvalidDrive, 8, 3, 2},     {NoMoreFiles, 8, 3, 2},
-    {WriteProtected, 11, 7, 2},    {NotReady, 5, 7, 2},         {SectorNotFound, 11, 4, 2},
-    {WriteFault, 5, 4, 2},         {ReadFault, 5, 4, 2},        {GeneralFailure, 13, 4, 2},
-    {InvalidDiskChange, 11, 7, 2}, {CurrentDirectory, 3, 3, 2}, {FileExists, 12, 3, 2},
+    {InvalidFunction, 7, 4, 1},  {FileNotFound, 8, 3, 2},    {PathNotFound, 8, 3, 2},
+    {TooManyOpenFiles, 1, 4, 1}, {AccessDenied, 3, 3, 2},    {InvalidHandle, 7, 4, 1},
+    {ArenaTrashed, 7, 5, 5},     {NotEnoughMemory, 1, 4, 5}, {InvalidBlock, 7, 4, 5},
+    {InvalidAccess, 7, 4, 1},    {InvalidDrive, 8, 3, 2},    {NoMoreFiles, 8, 3, 2},
+    {WriteProtected, 11, 7, 2},  {NotReady, 5, 7, 2},        {SectorNotFound, 11, 4, 2},
+    {WriteFault, 5, 4, 2},       {GeneralFailure, 13, 4, 2}, {InvalidDiskChange, 11, 7, 2},
+    {CurrentDirectory, 3, 3, 2}, {FileExists, 12, 3, 2},
 };
 
 } // namespace
@@ -334,8 +334,7 @@ uint16_t checkDevice(uint8_t drive, bool write, DiskArea area) {
 
 bool isDeviceFault(uint16_t error) {
     return error == WriteProtected || error == NotReady || error == SectorNotFound ||
-           error == WriteFault || error == ReadFault || error == GeneralFailure ||
-           error == InvalidDiskChange;
+           error == WriteFault || error == GeneralFailure || error == InvalidDiskChange;
 }
 
 bool retryAfterFault(uint8_t drive, uint16_t fault, bool write, DiskArea area) {

@@ -1,5 +1,6 @@
 // pc/drives.h — the host side of the DOS drives: what the launcher, tests and the
-// script's `disk` step use to mount folders and change floppies. Not DOS calls.
+// script's `disk` step use to mount folders and disk images and change floppies. Not DOS
+// calls.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +13,8 @@ namespace pc::dos {
 bool mountFolder(uint8_t drive, const std::string& folder, std::string& error);
 // A floppy drive: `folder` empty means a drive without a disk.
 bool mountFloppy(uint8_t drive, const std::string& folder, std::string& error);
-// Changes the disk in a floppy drive during a run (empty: take the disk out).
+// Changes the disk in a floppy drive during a run (empty: take the disk out). Files still
+// open on the old disk fail from then on with "invalid disk change".
 bool changeDisk(uint8_t drive, const std::string& folder, std::string& error);
 void setWriteProtected(uint8_t drive, bool on);
 void setQuota(uint8_t drive, uint64_t bytes);
