@@ -14,6 +14,7 @@
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
 #include "viewer/picture_description.h"
+#include "viewer/picture_rows.h"
 #include "viewer/row_writers.h"
 #include "viewer/viewer_settings.h"
 
@@ -193,10 +194,10 @@ void startThumbnail() {
 }
 
 // The file is written only once the whole picture was read, beside the old thumbnail,
-// and takes its place when complete: a picture that fails half-way, or a full disk,
-// leaves the old thumbnail as it was.
+// and takes its place when complete: a picture that fails half-way, Esc, or a full disk
+// leave the old thumbnail as it was.
 void finishThumbnail() {
-    if (rowsArrived) {
+    if (rowsArrived && !decodingAborted()) {
         uint8_t* pixels = buffer + thumbnail::headerBytes;
         // Packing in place: byte i of the packed data only reads pixels 2i and 2i + 1.
         thumbnail::packPixels(pixels, storedWidth, storedRows, pixels);

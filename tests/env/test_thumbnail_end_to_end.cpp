@@ -173,5 +173,16 @@ TEST_F(ThumbnailRun, AViewerThatFailsBringsBackTheWholeScreenAndTheOldThumbnail)
     EXPECT_TRUE(onlyPicturesAndThumbnail());
 }
 
+TEST_F(ThumbnailRun, EscDuringTheRunKeepsTheOldThumbnail) {
+    write("grey.tif", greyTiff(40));
+    write("grey.tft", oneBlackPixel);
+    int code =
+        runKav(std::string(selectAndShow) + "key Enter\nkey Esc\nwait 40 ticks\n" + quit, "");
+    ASSERT_EQ(code, 0) << std::ifstream(work / "kav.log").rdbuf();
+    EXPECT_EQ(viewerRuns(), 1);
+    EXPECT_EQ(read("grey.tft"), oneBlackPixel);
+    EXPECT_TRUE(onlyPicturesAndThumbnail());
+}
+
 } // namespace
 } // namespace kav
