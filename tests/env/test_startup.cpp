@@ -200,6 +200,10 @@ TEST_F(Run, FailedThumbnailRunRedrawsAllAndFocusesNewThumbnail) {
     in[pb::listHasFocus] = 0;
     in[pb::focusNumber] = 17;
     putWord(in, pb::launchError, 2);
+    // The record of the "Creating Thumbnail" box, which nothing restores on this path.
+    const uint16_t boxRecord[5] = {24, 204, 56, 266, 40463};
+    for (int i = 0; i < 5; ++i)
+        putWord(in, pb::savedAreaStack + 2 * i, boxRecord[i]);
     test::atTick(4, [this] {
         shot = test::screen();
         test::pushKey(' ');
@@ -210,7 +214,15 @@ TEST_F(Run, FailedThumbnailRunRedrawsAllAndFocusesNewThumbnail) {
     EXPECT_EQ(shot[427 * 640 + 200], 4); // focus frame of New/Update Thumbnail
     EXPECT_EQ(shot[393 * 640 + 200], 7); // none left at Show Thumbnail
     EXPECT_TRUE(test::textAt(shot, "Could not find child program", 206, 230, 4));
-    EXPECT_EQ(launcherBlock()[pb::thumbnailRun], 0);
+    const uint8_t* out = launcherBlock();
+    EXPECT_EQ(out[pb::thumbnailRun], 0);
+    EXPECT_EQ(getWord(out, pb::savedAreaStack), 0); // the full redraw began with an empty stack
+    // The block holds the list box's and the description panel's rectangles.
+    const uint16_t listBox[4] = {30, 150, 170, 400}, description[4] = {198, 149, 610, 270};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(getWord(out, pb::listBoxRect + 2 * i), listBox[i]) << i;
+        EXPECT_EQ(getWord(out, pb::descriptionRect + 2 * i), description[i]) << i;
+    }
 }
 
 struct LaunchErrorCase {
