@@ -5,6 +5,16 @@
 
 namespace thumbnail {
 
+const char* thumbnailExtension(const char pictureExtension[3]) {
+    static const char* const extensions[][2] = {{"jpg", "jgt"}, {"gif", "gft"}, {"jif", "jft"},
+                                                {"tif", "tft"}, {"pcx", "pxt"}, {"pcc", "pct"},
+                                                {"eps", "est"}, {"sec", "set"}};
+    for (const auto& pair : extensions)
+        if (std::memcmp(pictureExtension, pair[0], 3) == 0)
+            return pair[1];
+    return nullptr;
+}
+
 uint32_t fileBytes(uint16_t width, uint16_t height) {
     return headerBytes + uint32_t(width) * height / 2;
 }

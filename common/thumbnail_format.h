@@ -15,6 +15,11 @@ constexpr uint16_t largestSide = 86;
 // Bytes of the whole file for a thumbnail of width x height.
 uint32_t fileBytes(uint16_t width, uint16_t height);
 
+// The thumbnail extension that names a picture's thumbnail beside it, for the eight
+// picture extensions in lower case ("tif" -> "tft", "pcc" -> "pct", "sec" -> "set"), or
+// nullptr for any other.
+const char* thumbnailExtension(const char pictureExtension[3]);
+
 // The 9-byte header.
 void writeHeader(uint8_t* header, uint16_t width, uint16_t height);
 

@@ -151,15 +151,12 @@ std::string thumbnailFileName(const char* pictureName) {
     std::string name = pictureName;
     const size_t length = name.size();
     const char first = length >= 3 ? name[length - 3] : 0;
-    // The thumbnail extension of each picture extension; any other follows its first
+    // The thumbnail extension of the picture's; any other extension follows its first
     // letter as the TIFF viewer's file kinds do.
-    static const char* const kExtensions[][2] = {{"jpg", "jgt"}, {"gif", "gft"}, {"jif", "jft"},
-                                                 {"tif", "tft"}, {"pcx", "pxt"}, {"pcc", "pct"},
-                                                 {"eps", "est"}, {"sec", "set"}};
-    const char* extension = first == 't' ? "tft" : first == 's' ? "set" : "est";
-    for (const auto& pair : kExtensions)
-        if (length >= 3 && name.compare(length - 3, 3, pair[0]) == 0)
-            extension = pair[1];
+    const char* extension =
+        length >= 3 ? thumbnail::thumbnailExtension(name.c_str() + length - 3) : nullptr;
+    if (extension == nullptr)
+        extension = first == 't' ? "tft" : first == 's' ? "set" : "est";
     if (length >= 3)
         name.replace(length - 3, 3, extension);
     else

@@ -2,6 +2,7 @@
 #include "env/viewing/thumbnails.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "common/thumbnail_format.h"
 #include "env/block.h"
@@ -36,15 +37,6 @@ uint8_t readBuffer[kReadBuffer];
 constexpr uint16_t kCentreX = 244, kCentreY = 338;
 // Any code but 2 and 8 gives "Access to child program denied".
 constexpr uint16_t kNoUsableProgram = 1;
-
-struct ExtensionPair {
-    const char* picture;
-    const char* thumbnail;
-};
-constexpr ExtensionPair kExtensions[] = {
-    {"jpg", "jgt"}, {"gif", "gft"}, {"jif", "jft"}, {"tif", "tft"},
-    {"pcx", "pxt"}, {"pcc", "pct"}, {"eps", "est"}, {"sec", "set"},
-};
 
 constexpr std::string_view replaceText =
     "File already Exists, but is\n\r   not a Thumbnail file\n\r         Continue  ";
@@ -145,18 +137,11 @@ bool existingFileWritable(const char* path) {
 
 } // namespace
 
-const char* thumbnailExtension(const char displayExtension[3]) {
-    for (const ExtensionPair& pair : kExtensions)
-        if (std::memcmp(displayExtension, pair.picture, 3) == 0)
-            return pair.thumbnail;
-    return nullptr;
-}
-
 bool thumbnailName() {
     const BrowserEntry* entry = selectedFile();
     if (entry == nullptr)
         return false;
-    const char* extension = thumbnailExtension(entry->displayName + 9);
+    const char* extension = thumbnail::thumbnailExtension(entry->displayName + 9);
     if (extension == nullptr)
         return false;
     char* path = thumbnailPathText();

@@ -12,10 +12,6 @@ namespace kav {
 // The free space a thumbnail run asks for: the largest thumbnail file, 86 x 86.
 constexpr uint32_t kThumbnailSpace = 3707;
 
-// The thumbnail extension of a picture's display extension (lower case only: "tif" ->
-// "tft"), or nullptr.
-const char* thumbnailExtension(const char displayExtension[3]);
-
 // thumbnailPath for the entry at listSelectedIndex; false (thumbnailPath as it was) for
 // drives, directories and files of other extensions.
 bool thumbnailName();

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "browser_machine.h"
+#include "common/thumbnail_format.h"
 #include "env/buttons.h"
 #include "env/files/file_services.h"
 #include "env/message_boxes.h"
@@ -88,9 +89,10 @@ TEST_F(Thumbnails, TheNameIsThePicturesWithTheThumbnailExtension) {
     const char* pairs[][2] = {{"jpg", "jgt"}, {"gif", "gft"}, {"jif", "jft"}, {"tif", "tft"},
                               {"pcx", "pxt"}, {"pcc", "pct"}, {"eps", "est"}, {"sec", "set"}};
     for (auto& pair : pairs)
-        EXPECT_STREQ(thumbnailExtension(pair[0]), pair[1]) << pair[0];
-    EXPECT_EQ(thumbnailExtension("TIF"), nullptr); // drives and directories are upper case
-    EXPECT_EQ(thumbnailExtension("bmp"), nullptr);
+        EXPECT_STREQ(thumbnail::thumbnailExtension(pair[0]), pair[1]) << pair[0];
+    EXPECT_EQ(thumbnail::thumbnailExtension("TIF"),
+              nullptr); // drives and directories are upper case
+    EXPECT_EQ(thumbnail::thumbnailExtension("bmp"), nullptr);
 
     fs::create_directories(root / "PICS");
     write("PICS/PHOTO.PCC", "x");
