@@ -200,6 +200,18 @@ void withListText(void (*draw)()) {
     request.letterSpacing = spacing;
 }
 
+// The name of the entry on window row `row` (1-based), when there is one, in the list's
+// colour over whatever the row shows; text is transparent, so only glyph pixels change.
+// Runs inside withListText.
+void drawRowText(uint16_t row) {
+    uint16_t index = uint16_t(firstVisibleIndex() + row - 1);
+    if (index > entryCount())
+        return;
+    const char* text = reinterpret_cast<const char*>(&browserEntry(index));
+    drawTextAt(text, kCharactersPerRow, kTextColumn, uint16_t(kFirstTextY + kRowHeight * (row - 1)),
+               colour::Blue);
+}
+
 } // namespace
 
 uint16_t firstVisibleIndex() {
@@ -365,16 +377,10 @@ void clearRows() {
 
 void drawRows() {
     withListText([] {
-        uint16_t first = firstVisibleIndex();
         for (uint16_t k = 0; k < kVisibleRows; ++k) {
             uint16_t y = uint16_t(kRowTop + kRowHeight * k);
             fillRect(kRowX1, y, kRowX2, uint16_t(kRowBottom + kRowHeight * k), colour::Grey);
-            uint16_t index = uint16_t(first + k);
-            if (index > entryCount())
-                continue;
-            const char* text = reinterpret_cast<const char*>(&browserEntry(index));
-            drawTextAt(text, kCharactersPerRow, kTextColumn, uint16_t(kFirstTextY + kRowHeight * k),
-                       colour::Blue);
+            drawRowText(uint16_t(k + 1));
         }
     });
 }
@@ -386,6 +392,10 @@ void drawBar(bool erase) {
         raisedEdges(kBarX1, top, kBarX2, bottom, colour::Grey, colour::Grey);
     else
         raisedEdges(kBarX1, top, kBarX2, bottom, colour::White, colour::DarkGrey);
+    // The bar's bottom edge runs along the last pixel row of the text, where an underscore
+    // lies: the name goes back over the edges, glyph pixels only, so that the bar neither
+    // hides it nor wipes it out when it moves on.
+    withListText([] { drawRowText(block::listBarRow); });
 }
 
 void drawThumb() {

@@ -273,5 +273,22 @@ TEST_F(BrowserRun, ADirectoryTooDeepForDosIsRefusedWithABox) {
     EXPECT_EQ(getWord(block.data(), pb::listSelectedIndex), 3); // still on LEVEL8XX
 }
 
+// The bar's bottom edge runs along the underscores of the names: every name keeps them
+// after the bar has passed over its row, and the name on the bar shows them over the edge.
+TEST_F(BrowserRun, NamesKeepTheirUnderscoresAfterTheBarPassed) {
+    for (const char* name : {"a_one.gif", "b_two.gif", "c_three.gif"})
+        file(pictures / name);
+    std::string script = "wait 2 s\nkey Alt+B\n";
+    for (int i = 0; i < 5; ++i)
+        script += "key Down\n";
+    ASSERT_EQ(run(script + "shot s\n" + kQuit), 0);
+    auto s = shot("s");
+    EXPECT_TRUE(rowShows(s, 2, "a_one    gif"));
+    EXPECT_TRUE(rowShows(s, 3, "b_two    gif"));
+    EXPECT_TRUE(rowShows(s, 4, "c_three  gif")) << "the name on the bar";
+    EXPECT_EQ(s[(163 + 14 * 3) * 640 + 40], 15) << "the bar on the last entry, row 4";
+    EXPECT_EQ(s[(176 + 14 * 3) * 640 + 100], 8) << "its bottom edge beside the underscores";
+}
+
 } // namespace
 } // namespace kav

@@ -81,6 +81,65 @@ TEST_F(ScrollBox, RowsShowTheEntriesAndTheBarSitsOnItsRow) {
     EXPECT_EQ(pixel(167, 174), 8);
 }
 
+// The underscore of "E_n" lies in the last pixel row of the text, the row of the bar's
+// bottom edge: pixels 57 ... 63 of the second character, y 176 on row 1.
+void expectUnderscore(int row, const char* when) {
+    int y = 176 + 14 * (row - 1);
+    for (int x = 57; x <= 63; ++x)
+        EXPECT_EQ(pixel(x, y), 1) << "row " << row << " x " << x << " " << when;
+}
+
+TEST_F(ScrollBox, NamesKeepTheirUnderscoresUnderTheBarAndAfterItLeaves) {
+    makeList(3);
+    for (uint16_t i = 1; i <= 3; ++i)
+        browserEntry(i).displayName[1] = '_';
+    setUpList();
+    expectUnderscore(1, "on the bar");
+    EXPECT_EQ(pixel(56, 176), 8) << "the bar's bottom edge beside the underscore";
+    EXPECT_EQ(pixel(100, 176), 8);
+    scrollAction(ScrollDown);
+    expectUnderscore(1, "after the bar left");
+    EXPECT_EQ(pixel(56, 176), 7) << "the old bar's edge erased";
+    EXPECT_EQ(pixel(100, 176), 7);
+    expectUnderscore(2, "on the bar");
+    EXPECT_EQ(pixel(100, 190), 8);
+    selectRow(rowY(3));
+    expectUnderscore(2, "after the bar left");
+    expectUnderscore(3, "on the bar");
+    scrollAction(ScrollHome);
+    expectUnderscore(3, "after Home");
+    expectUnderscore(1, "on the bar again");
+}
+
+// Whatever moves the bar, the rows end as drawing them and the bar afresh gives: no name
+// keeps a trace of the bar having passed, and nothing else on the screen changes.
+TEST_F(ScrollBox, EveryMoveLeavesTheRowsAsAFreshDrawing) {
+    makeList(40);
+    for (uint16_t i = 1; i <= 40; ++i)
+        browserEntry(i).displayName[1] = '_';
+    setUpList();
+    const uint8_t moves[] = {ScrollDown,   ScrollDown,     ScrollEnd,    ScrollUp,
+                             ScrollPageUp, ScrollPageDown, ScrollPageUp, ScrollHome};
+    auto expectFresh = [](const char* what) {
+        hideCursor();
+        auto moved = test::screen();
+        drawRows();
+        drawBar(false);
+        EXPECT_EQ(test::screen(), moved) << what;
+    };
+    for (uint8_t code : moves) {
+        scrollAction(code);
+        expectFresh(("scroll action " + std::to_string(code)).c_str());
+    }
+    selectRow(rowY(9));
+    expectFresh("a row clicked");
+    trackPress(uint16_t(162 + thumbPosition() + 5)); // grab the thumb, drag it a little
+    trackPress(240);
+    listButtonReleased();
+    expectState(14, 14, 1);
+    expectFresh("the thumb dragged");
+}
+
 TEST_F(ScrollBox, EndOnAShortListPutsTheBarOnTheLastEntry) {
     makeList(5);
     scrollAction(ScrollEnd);
