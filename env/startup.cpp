@@ -198,11 +198,12 @@ void viewerReturn() {
 void thumbnailReturn() {
     block::thumbnailRun = 0;
     // A viewer that ended on an error screen left a text mode, even when the launcher
-    // reports nothing: then the whole screen is drawn again.
+    // reports nothing: then the whole screen is drawn again. The attributes are put back
+    // once it is, so that a failure to do so has a screen for its message.
     if (block::launchError != 0 || pc::bios::getVideoMode() != 0x12) {
-        restoreAttributes(reinterpret_cast<const char*>(block::bytes(pb::thumbnailPath)));
         thumbnailErrorReturn = true;
         viewerReturn();
+        restoreAttributes(reinterpret_cast<const char*>(block::bytes(pb::thumbnailPath)));
         return;
     }
     initMouse();

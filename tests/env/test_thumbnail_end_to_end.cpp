@@ -157,7 +157,9 @@ TEST_F(ThumbnailRun, AViewerThatFailsBringsBackTheWholeScreenAndTheOldThumbnail)
     // The viewer fails at the last strip, after the rows before it have arrived.
     write("grey.tif", greyTiff(40, true));
     write("grey.tft", oneBlackPixel);
-    int code = runKav(std::string(selectAndShow) + "key Enter\nwait 40 ticks\nshot error\n" +
+    fs::permissions(pictures / "grey.tft", fs::perms::owner_write, fs::perm_options::remove);
+    int code = runKav(std::string(selectAndShow) +
+                          "key Enter\nwait 20 ticks\nkey Y\nwait 40 ticks\nshot error\n" +
                           "key Enter\nwait 40 ticks\nshot back\n" + quit,
                       "");
     ASSERT_EQ(code, 0) << std::ifstream(work / "kav.log").rdbuf();
@@ -170,6 +172,8 @@ TEST_F(ThumbnailRun, AViewerThatFailsBringsBackTheWholeScreenAndTheOldThumbnail)
     EXPECT_EQ(back[(410 - 2) * 640 + 500], 8); // and none above View
     EXPECT_EQ(back[338 * 640 + 244], 0);       // the old thumbnail shown
     EXPECT_EQ(read("grey.tft"), oneBlackPixel);
+    EXPECT_EQ(fs::status(pictures / "grey.tft").permissions() & fs::perms::owner_write,
+              fs::perms::none); // read-only again
     EXPECT_TRUE(onlyPicturesAndThumbnail());
 }
 
