@@ -405,6 +405,61 @@ TEST_F(ImageSecurity, AFullDiskInTheMiddleLeavesNoPartialFileAndTheOldTargetAsIt
     EXPECT_EQ(hostNames(), (std::vector<std::string>{"photo.sec", "photo.tif"}));
 }
 
+TEST_F(ImageSecurity, AClickFocusesAnElementAndADoubleClickActivatesIt) {
+    put("photo.tif", tiffPicture(16, 16, 5000));
+    auto pressAt = [](int tick, uint16_t x, uint16_t y) {
+        test::atTick(tick, [x, y] {
+            block::mouseX = x;
+            block::mouseY = y;
+            block::mouseButtons = 1;
+        });
+        test::atTick(tick + 1, [] { block::mouseButtons = 0; });
+    };
+    // (The actions are all taken by the time each run ends; clearing them would also unhook
+    // the mouse module's tick counter, which double clicks need.)
+    // Typed, a click on Cancel focuses it, a double click on OK focuses OK and accepts.
+    std::vector<uint8_t> cancelFocused;
+    test::atTick(30, [] { test::pushKey(test::charKey('a')); });
+    test::atTick(42, [] { test::pushKey(test::charKey('b')); });
+    pressAt(60, 360, 248);
+    test::atTick(70, [&cancelFocused] { cancelFocused = test::screen(); });
+    pressAt(80, 270, 248);
+    pressAt(82, 270, 248);
+    ASSERT_TRUE(select("photo.tif"));
+    runImageSecurity();
+    EXPECT_EQ(cancelFocused[239 * 640 + 340], colour::Red);  // Cancel's frame
+    EXPECT_EQ(cancelFocused[197 * 640 + 300], colour::Grey); // the field's, gone
+    Bytes stream = decipherAll(read("photo.sec"));
+    EXPECT_EQ(std::string(stream.begin(), stream.begin() + 10), "ab        ");
+
+    // A double click on Cancel (the first click of it focuses it) cancels.
+    fs::remove(root / "photo.sec");
+    test::atTick(30, [] { test::pushKey(test::charKey('a')); });
+    pressAt(50, 360, 248);
+    pressAt(52, 360, 248);
+    ASSERT_TRUE(select("photo.tif"));
+    runImageSecurity();
+    EXPECT_FALSE(fs::exists(root / "photo.sec"));
+}
+
+TEST_F(ImageSecurity, WithoutMemoryForTheWorkBlocksTheMessageShowsAndTheEnvironmentGoesOn) {
+    put("photo.tif", tiffPicture(16, 16, 5000));
+    uint16_t segment = 0, largest = 0;
+    pc::dos::allocateMemory(0xFFFF, segment, largest);
+    ASSERT_EQ(pc::dos::allocateMemory(largest, segment, largest), pc::dos::Ok);
+    secure("photo.tif", typed("pw") + kAccept + std::vector<uint16_t>{keys::Enter});
+    EXPECT_TRUE(test::textAt(shots.back(), "Memory Error!, Insufficient", 25 * 8, 210, 4));
+    EXPECT_EQ(hostNames(), std::vector<std::string>{"photo.tif"});
+    EXPECT_EQ(currentFileHandle, 0);
+
+    ASSERT_EQ(pc::dos::freeMemory(segment), pc::dos::Ok);
+    secure("photo.tif", typed("pw") + kAccept);
+    EXPECT_TRUE(fs::exists(root / "photo.sec"));
+    // The work blocks were given back: the same memory can be taken again.
+    uint16_t again = 0;
+    EXPECT_EQ(pc::dos::allocateMemory(largest, again, largest), pc::dos::Ok);
+}
+
 TEST_F(ImageSecurity, DrivesDirectoriesAndEpsFilesDoNothing) {
     folder("sub");
     put("art.eps", Bytes(6000, 'e'));
