@@ -50,14 +50,6 @@ Element element(uint8_t number) {
     return {290, top, 360, uint16_t(top + 21)};
 }
 
-void setDialogText() {
-    TextRequest& request = textRequest();
-    request.font = &fixedFont;
-    request.columnUnits = 0;
-    request.fullColour = 1;
-    request.letterSpacing = 0;
-}
-
 void drawFocus(uint8_t number, bool on) {
     Element e = element(number);
     drawOutline(uint16_t(e.x1 - 1), uint16_t(e.y1 - 1), uint16_t(e.x2 - e.x1 + 2),
@@ -84,7 +76,7 @@ void drawBox(const Element& e, bool pressed) {
 
 void drawSwitch(int row, bool pressed) {
     drawBox(element(uint8_t(2 * row + 1)), pressed);
-    setDialogText();
+    useFixedPixels();
     drawTextAt(workingInclude[row] == 1 ? "+" : "-", 1, 266, uint16_t(rowTop(row) + 5),
                colour::Blue);
 }
@@ -92,7 +84,7 @@ void drawSwitch(int row, bool pressed) {
 void drawNameField(int row) {
     uint16_t top = rowTop(row);
     fillRect(291, uint16_t(top + 1), 359, uint16_t(top + 20), colour::Blue);
-    setDialogText();
+    useFixedPixels();
     uint16_t length = uint16_t(std::strlen(workingNames[row]));
     if (length > 0)
         drawTextAt(workingNames[row], length, uint16_t(352 - 8 * length), uint16_t(top + 5),
@@ -101,7 +93,7 @@ void drawNameField(int row) {
 
 void drawButton(uint8_t number, bool pressed) {
     drawBox(element(number), pressed);
-    setDialogText();
+    useFixedPixels();
     if (number == kFilterOk) {
         drawTextAt("OK", 2, 272, 404, colour::Blue);
         drawTextAt("O", 1, 272, 404, colour::Red);
@@ -113,14 +105,14 @@ void drawButton(uint8_t number, bool pressed) {
 
 void drawDialog() {
     drawPanel(195, 140, 245, 285);
-    setDialogText();
+    useFixedPixels();
     drawTextAt("File Filter", 11, 272, 150, colour::Red);
     for (int row = 0; row < 8; ++row) {
         uint16_t top = rowTop(row);
         fillRect(290, top, 360, uint16_t(top + 21), colour::Blue);
         drawSunkenFrame(290, top, 70, 21);
         drawNameField(row);
-        setDialogText();
+        useFixedPixels();
         drawTextAt(kLabels[row], 4, 360, uint16_t(top + 6), colour::Blue);
         drawSwitch(row, false);
     }

@@ -165,6 +165,13 @@ void useFixedColumns() {
     request.fullColour = 1;
 }
 
+void useFixedPixels() {
+    request.font = &fixedFont;
+    request.columnUnits = 0;
+    request.fullColour = 1;
+    request.letterSpacing = 0;
+}
+
 void drawTextAt(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour) {
     request.text = text;
     request.length = length;

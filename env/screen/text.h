@@ -27,6 +27,9 @@ void drawText();
 // fixedFont in character columns and full colour, the settings of most of the program's
 // texts.
 void useFixedColumns();
+// fixedFont at pixel positions in full colour without extra letter spacing, the settings
+// of the dialogs' texts.
+void useFixedPixels();
 
 // Sets text, length, x, y and colour and draws; the other settings stay as they are.
 void drawTextAt(const char* text, uint16_t length, uint16_t x, uint16_t y, uint8_t colour);

@@ -32,14 +32,6 @@ uint8_t dialogFocus = Field;
 uint32_t bytesWritten = 0, bytesPerStep = 1;
 uint16_t barSteps = 0;
 
-void setDialogText() {
-    TextRequest& request = textRequest();
-    request.font = &fixedFont;
-    request.columnUnits = 0;
-    request.fullColour = 1;
-    request.letterSpacing = 0;
-}
-
 void drawFocusFrame(uint8_t element, bool on) {
     const Rect& frame = kFrames[element];
     drawOutline(frame.x1, frame.y1, uint16_t(frame.x2 - frame.x1 + 1),
@@ -56,7 +48,7 @@ void moveFocus(uint8_t element) {
 }
 
 void drawButtons() {
-    setDialogText();
+    useFixedPixels();
     drawPanel(250, 240, 40, 16);
     drawTextAt("OK", 2, 261, 244, colour::Blue);
     drawTextAt("O", 1, 261, 244, colour::Red);
@@ -67,7 +59,7 @@ void drawButtons() {
 
 void drawDialog(SecurityMode mode) {
     drawPanel(kPanel.x, kPanel.y, kPanel.width, kPanel.height);
-    setDialogText();
+    useFixedPixels();
     drawTextAt(mode == SecurityMode::Encrypt ? "Encrypt Image" : "Decrypt Image", 13, 263, 157,
                colour::Red);
     drawTextAt("Please enter a Password", 23, 220, 180, colour::Blue);
@@ -96,7 +88,7 @@ void drawDialog(SecurityMode mode) {
 void drawProgressPanel() {
     hideCursor();
     drawPanel(kPanel.x, kPanel.y, kPanel.width, kPanel.height);
-    setDialogText();
+    useFixedPixels();
     drawTextAt("Processing File...", 18, 220, 180, colour::Blue);
     drawSunkenFrame(205, 237, 223, 15);
     showCursor();
@@ -220,7 +212,7 @@ void progressWritten(uint32_t bytes) {
 
 void showPasswordVerdict(bool valid) {
     hideCursor();
-    setDialogText();
+    useFixedPixels();
     drawTextAt(valid ? "Valid!" : "Invalid!", valid ? 6 : 8, 368, 203,
                valid ? colour::LightGreen : colour::Red);
     showCursor();
