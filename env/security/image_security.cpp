@@ -500,6 +500,7 @@ void runImageSecurity() {
             outcome = encrypt(*format);
         }
     }
+    std::memset(passwordField, ' ', sizeof passwordField); // kept no longer than needed
     hideCursor();
     if (outcome != Outcome::NoDialog)
         restoreArea();
