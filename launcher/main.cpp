@@ -1,5 +1,6 @@
 // launcher/main.cpp — `kav`: reads the command line, powers the virtual PC on and runs the
-// system in a window or headless, or `kav view PICTURE`.
+// system in a window or headless, or `kav view PICTURE`. The same source, built with
+// KAV_WINDOW_PROGRAM, is kav-window, which kav becomes for a window run.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         std::cerr << "kav: no display for a window (DISPLAY is not set); use --headless\n";
         return 2;
     }
+#ifndef KAV_WINDOW_PROGRAM
+    if (!options.headless)
+        return startWindowProgram(argv);
+#endif
     if (!powerOnMachine(options, error)) {
         std::cerr << "kav: " << error << "\n";
         return 1;
@@ -45,10 +50,16 @@ int main(int argc, char** argv) {
     if (options.view) {
         if (options.headless)
             return runView(options, nullptr);
+#ifdef KAV_WINDOW_PROGRAM
         return runWindow(options,
                          [&](ChainControl& control) { return runView(options, &control); });
+#endif
     }
     if (options.headless)
         return runChain(options, nullptr);
+#ifdef KAV_WINDOW_PROGRAM
     return runWindow(options, [&](ChainControl& control) { return runChain(options, &control); });
+#else
+    return 1; // not reached: a window run has become kav-window above
+#endif
 }

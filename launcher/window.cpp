@@ -182,12 +182,6 @@ class PointerEvents {
 
 } // namespace
 
-bool windowAvailable() {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
-}
-
 int runWindow(const LauncherOptions& options, const std::function<int(ChainControl&)>& system) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << "kav: cannot open a window: " << SDL_GetError() << "\n";
