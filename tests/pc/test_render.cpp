@@ -235,6 +235,32 @@ TEST_F(Png, WrittenImagesReadBackTheSame) {
     EXPECT_EQ(back.rgb, image.rgb);
 }
 
+// A screen of up to 256 colours is stored as a palette picture, one of more colours as RGB;
+// either way every pixel reads back as it was. Colours come in runs and come back later, as
+// on a screen, and colours that differ in one component only must not share an entry.
+TEST_F(Png, ScreensEitherSideOfTheLimitOf256ColoursReadBackTheSame) {
+    for (int colours : {1, 256, 257}) {
+        pc::Image image;
+        image.width = 40;
+        image.height = 30;
+        for (int i = 0; i < image.width * image.height; ++i) {
+            int colour = (i / 3 * 7) % colours;
+            image.rgb.push_back(uint8_t(colour & 1 ? 200 : 0));
+            image.rgb.push_back(uint8_t(colour >> 1));
+            image.rgb.push_back(uint8_t(colour == 256 ? 1 : 0));
+        }
+        std::string path = folder / "shot.png";
+        ASSERT_TRUE(pc::writePng(path, image));
+        std::ifstream file(path, std::ios::binary);
+        std::string header(26, '\0');
+        file.read(header.data(), 26);
+        EXPECT_EQ(header[25], colours <= 256 ? 3 : 2) << colours; // the colour type
+        pc::Image back;
+        ASSERT_TRUE(pc::readPng(path, back));
+        EXPECT_EQ(back.rgb, image.rgb) << colours;
+    }
+}
+
 TEST_F(Png, RejectsWhatIsNoPngAndAnInconsistentImage) {
     std::string path = folder / "not.png";
     std::ofstream(path) << "GIF89a";
