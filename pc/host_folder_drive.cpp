@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pc/dos.h"
@@ -120,6 +121,42 @@ uint16_t statInside(const DriveConfig& config, const std::string& path, struct s
     return dos::Ok;
 }
 
+// The last listings read, each with the folder's status from before it was read. A folder
+// whose identity, modification and change times are as they were still holds the same
+// names: adding, removing or renaming an entry sets both times to the time of the change,
+// and setting the modification time back sets the change time. A listing is kept only when
+// the folder's names last changed well before it was read (longer ago than the coarsest host
+// timestamps, two seconds, with room to spare), so a change after the read cannot carry the
+// old times, and only when it holds no links, whose targets can change without the folder. A
+// search of a large folder then reads it once rather than at every step.
+struct KeptListing {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {}, changed = {};
+    std::vector<DriveEntry> entries;
+};
+constexpr int kKeptListings = 4;
+KeptListing keptListings[kKeptListings];
+int nextKept = 0;
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+KeptListing* keptListingOf(const std::string& full, const struct stat& status) {
+    for (KeptListing& kept : keptListings)
+        if (kept.folder == full && kept.device == status.st_dev && kept.inode == status.st_ino &&
+            sameTime(kept.modified, status.st_mtim) && sameTime(kept.changed, status.st_ctim))
+            return &kept;
+    return nullptr;
+}
+
+// Whether the folder's names last changed more than five seconds before `now`.
+bool settledBefore(const struct stat& status, const struct timespec& now) {
+    return now.tv_sec > status.st_mtim.tv_sec + 5;
+}
+
 uint16_t listFolder(const DriveConfig& config, const std::string& directory,
                     std::vector<DriveEntry>& entries) {
     entries.clear();
@@ -129,6 +166,13 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
     if (!S_ISDIR(status.st_mode))
         return dos::PathNotFound;
     std::string full = fullPath(config, directory);
+    if (const KeptListing* kept = keptListingOf(full, status)) {
+        entries = kept->entries;
+        return dos::Ok;
+    }
+    struct timespec readAt;
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    bool keep = settledBefore(status, readAt);
     DIR* folder = opendir(full.c_str());
     if (!folder)
         return hostError(errno, dos::PathNotFound);
@@ -151,6 +195,7 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         if (type == DT_REG || type == DT_DIR) {
             entry.directory = type == DT_DIR;
         } else if (type == DT_LNK) {
+            keep = false;
             struct stat target;
             if (!existingInside(config, full + "/" + item->d_name) ||
                 fstatat(folderDescriptor, item->d_name, &target, 0) != 0)
@@ -164,6 +209,16 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         entries.push_back(std::move(entry));
     }
     closedir(folder);
+    if (keep) {
+        KeptListing& kept = keptListings[nextKept];
+        nextKept = (nextKept + 1) % kKeptListings;
+        kept.folder = full;
+        kept.device = status.st_dev;
+        kept.inode = status.st_ino;
+        kept.modified = status.st_mtim;
+        kept.changed = status.st_ctim;
+        kept.entries = entries;
+    }
     return dos::Ok;
 }
 

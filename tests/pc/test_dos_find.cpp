@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include "dos_fixture.h"
 
@@ -78,6 +81,24 @@ TEST_F(DosFind, EachSearchReadsTheFolderAsItIsNow) {
     EXPECT_EQ(dta.attributes, Directory);
     std::filesystem::rename(root + "/photo.gif", root + "/picture_of_the_bay.gif");
     EXPECT_EQ(findAll("*.*", Directory), "ARCHIVE.OLD PICTUR~1.GIF README SCAN.TIF");
+}
+
+// A folder unchanged for a while is read once for several searches; a file added or removed
+// since is seen all the same, even when its modification time is then set back as it was.
+TEST_F(DosFind, AFolderThatChangedLongAgoIsStillSeenAsItIsNow) {
+    const struct timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), anHourAgo, 0), 0);
+    EXPECT_EQ(findAll("*.GIF", 0), "PHOTO.GIF");
+    EXPECT_EQ(findAll("*.GIF", 0), "PHOTO.GIF");
+    writeFile(root + "/new.gif", "1");
+    EXPECT_EQ(findAll("*.GIF", 0), "NEW.GIF PHOTO.GIF");
+    ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), anHourAgo, 0), 0);
+    EXPECT_EQ(findAll("*.GIF", 0), "NEW.GIF PHOTO.GIF");
+    std::filesystem::remove(root + "/photo.gif");
+    ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), anHourAgo, 0), 0);
+    EXPECT_EQ(findAll("*.GIF", 0), "NEW.GIF");
+    std::filesystem::rename(root + "/new.gif", root + "/other.gif");
+    EXPECT_EQ(findAll("*.GIF", 0), "OTHER.GIF");
 }
 
 TEST_F(DosFind, TwoSearchesRunSideBySideInTheirOwnAreas) {
