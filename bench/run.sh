@@ -24,11 +24,8 @@ done
 # shellcheck source=bench/im_side_by_side.sh
 . "$here/im_side_by_side.sh"
 convert=$(find_convert)
-if [ ! -f "$inputs/photo_rgb_lzw.tif" ]; then
-  maker="$root/../shared/bench/make-inputs.sh"
-  [ -f "$maker" ] || maker=/work/shared/bench/make-inputs.sh
-  bash "$maker" "$inputs" >&2
-fi
+. "$here/bench_inputs.sh"
+make_missing_inputs "$root" "$inputs" photo_rgb_lzw.tif
 
 work=$(mktemp -d /dev/shm/kav-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

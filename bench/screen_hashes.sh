@@ -28,11 +28,8 @@ kav="$build/bin/kav"
 [ -x "$kav" ] || { echo "no $kav: build first" >&2; exit 1; }
 python=${PYTHON:-/usr/bin/python3}
 "$python" -c "import PIL" 2>/dev/null || { echo "$python cannot import PIL (python3-pil)" >&2; exit 1; }
-if [ ! -f "$inputs/photo_rgb_lzw.tif" ]; then
-  maker="$root/../shared/bench/make-inputs.sh"
-  [ -f "$maker" ] || maker=/work/shared/bench/make-inputs.sh
-  bash "$maker" "$inputs" >&2
-fi
+. "$here/bench_inputs.sh"
+make_missing_inputs "$root" "$inputs" photo_rgb_lzw.tif
 
 work=$(mktemp -d /dev/shm/kav-screens-XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT

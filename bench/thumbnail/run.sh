@@ -22,11 +22,8 @@ command -v hyperfine > /dev/null || { echo "hyperfine is missing" >&2; exit 1; }
 [ -x "$kav" ] || { echo "no $kav: build first" >&2; exit 1; }
 . "$root/bench/im_side_by_side.sh"
 convert=$(find_convert)
-if [ ! -f "$inputs/photo_rgb_lzw.tif" ]; then
-  maker="$root/../shared/bench/make-inputs.sh"
-  [ -f "$maker" ] || maker=/work/shared/bench/make-inputs.sh
-  bash "$maker" "$inputs" >&2
-fi
+. "$root/bench/bench_inputs.sh"
+make_missing_inputs "$root" "$inputs" photo_rgb_lzw.tif
 
 work=$(mktemp -d /dev/shm/kav-thumbnail-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -19,11 +19,8 @@ decode="$build/bin/tiff_decode_bench"
 [ -x "$kav" ] || { echo "no $kav: build first" >&2; exit 1; }
 [ -x "$decode" ] || { echo "no $decode: build first" >&2; exit 1; }
 command -v tiffinfo >/dev/null || { echo "tiffinfo is missing (libtiff-tools)" >&2; exit 1; }
-if [ ! -f "$inputs/photo_rgb_none.tif" ]; then
-  maker="$root/../shared/bench/make-inputs.sh"
-  [ -f "$maker" ] || maker=/work/shared/bench/make-inputs.sh
-  bash "$maker" "$inputs"
-fi
+. "$root/bench/bench_inputs.sh"
+make_missing_inputs "$root" "$inputs" photo_rgb_none.tif
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
