@@ -67,10 +67,11 @@ uint16_t searchOn(FindData* data) {
     size_t end = slot.entries.size() < 0xFFFF ? slot.entries.size() : 0xFFFF;
     uint16_t index = storedIndex;
     while (index < end) {
-        DosEntry entry = slot.entries[index++];
-        if (!matchesTemplate(searchTemplate, entry.dosName) ||
-            !attributesMatch(entry.attributes, mask))
+        const DosEntry& listed = slot.entries[index++];
+        if (!matchesTemplate(searchTemplate, listed.dosName) ||
+            !attributesMatch(listed.attributes, mask))
             continue;
+        DosEntry entry = listed;
         std::string path =
             slot.hostDirectory.empty() ? entry.hostName : slot.hostDirectory + "/" + entry.hostName;
         if (!describeEntry(slot.drive, path, entry))

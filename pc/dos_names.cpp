@@ -414,26 +414,29 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         entry.isVirtual = true;
         virtualEntries.push_back(entry);
     }
-    // The virtual files stand in front of the host's of the same name.
-    entries.reserve(named.size() + virtualEntries.size());
-    for (const DosEntry& entry : named) {
-        if (std::none_of(virtualEntries.begin(), virtualEntries.end(),
-                         [&](const DosEntry& file) { return file.dosName == entry.dosName; }))
-            entries.push_back(entry);
-    }
-    for (const DosEntry& file : virtualEntries)
-        entries.insert(std::upper_bound(entries.begin(), entries.end(), file, byDosName), file);
+    std::stable_sort(virtualEntries.begin(), virtualEntries.end(), byDosName);
+    entries.reserve(2 + named.size() + virtualEntries.size());
     if (dots && !directories.empty()) {
         DriveEntry self;
         driveStorage(drive).stat(config, hostDirectory, self);
         DosEntry dot;
         dot.attributes = Directory;
         dot.modified = self.modified;
-        dot.dosName = "..";
-        entries.insert(entries.begin(), dot);
         dot.dosName = ".";
-        entries.insert(entries.begin(), dot);
+        entries.push_back(dot);
+        dot.dosName = "..";
+        entries.push_back(dot);
     }
+    // Both lists are in the order of their DOS names; the virtual files stand in front of
+    // the host's of the same name.
+    auto file = virtualEntries.begin();
+    for (const DosEntry& entry : named) {
+        for (; file != virtualEntries.end() && byDosName(*file, entry); ++file)
+            entries.push_back(*file);
+        if (file == virtualEntries.end() || file->dosName != entry.dosName)
+            entries.push_back(entry);
+    }
+    entries.insert(entries.end(), file, virtualEntries.end());
     return Ok;
 }
 

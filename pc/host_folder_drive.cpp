@@ -3,7 +3,8 @@
 // Every path is checked against the drive's root after the host has resolved it, so a
 // symbolic link that points out of the folder is as absent as a name that is not there.
 // Only regular files and directories are shown; anything else (devices, pipes, sockets)
-// is not reachable from DOS.
+// is not reachable from DOS. A drive's root folder is held open once listed, and a name in
+// the root is looked up in that folder (see OpenRoot).
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -157,6 +158,58 @@ bool settledBefore(const struct stat& status, const struct timespec& now) {
     return now.tv_sec > status.st_mtim.tv_sec + 5;
 }
 
+// The root folders of the drives listed last, each held open. A listing of a root checks
+// that the drive's path still leads to the folder held open for it, and opens the folder
+// anew when not. A name in the root is then looked up in that open folder: one host call,
+// where a lookup by path walks the whole path and checks the root for a link besides (a
+// search reports each of its entries this way, thousands in a large folder). Only a name
+// is looked up there, and a link is not followed, so nothing outside the drive's folder is
+// reached whatever becomes of the path that led to it; an entry that is a link is looked up
+// by its path. The status is read as it is at the lookup, so a file removed, replaced or
+// changed since the listing shows as it is now.
+struct OpenRoot {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int descriptor = -1;
+};
+constexpr int kOpenRoots = 4;
+OpenRoot openRoots[kOpenRoots];
+int nextOpenRoot = 0;
+
+OpenRoot* openRootOf(const DriveConfig& config) {
+    for (OpenRoot& root : openRoots)
+        if (root.descriptor >= 0 && root.folder == config.hostFolder)
+            return &root;
+    return nullptr;
+}
+
+// Holds open the drive's root folder, which `status` describes as the drive's path leads
+// to it now; false with errno set when it cannot be opened or is no longer that folder.
+bool holdRoot(const DriveConfig& config, const struct stat& status) {
+    OpenRoot* held = openRootOf(config);
+    if (held && held->device == status.st_dev && held->inode == status.st_ino)
+        return true;
+    int descriptor = ::open(config.hostFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0 || opened.st_dev != status.st_dev ||
+        opened.st_ino != status.st_ino) { // replaced between the check and the open
+        ::close(descriptor);
+        errno = ENOENT;
+        return false;
+    }
+    if (!held) {
+        held = &openRoots[nextOpenRoot];
+        nextOpenRoot = (nextOpenRoot + 1) % kOpenRoots;
+    }
+    if (held->descriptor >= 0)
+        ::close(held->descriptor);
+    *held = {config.hostFolder, status.st_dev, status.st_ino, descriptor};
+    return true;
+}
+
 uint16_t listFolder(const DriveConfig& config, const std::string& directory,
                     std::vector<DriveEntry>& entries) {
     entries.clear();
@@ -165,6 +218,8 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         return error == dos::FileNotFound ? uint16_t(dos::PathNotFound) : error;
     if (!S_ISDIR(status.st_mode))
         return dos::PathNotFound;
+    if (directory.empty() && !holdRoot(config, status))
+        return hostError(errno, dos::PathNotFound);
     std::string full = fullPath(config, directory);
     if (const KeptListing* kept = keptListingOf(full, status)) {
         entries = kept->entries;
@@ -224,6 +279,18 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
 
 uint16_t statFolderEntry(const DriveConfig& config, const std::string& path, DriveEntry& entry) {
     struct stat status;
+    bool inRoot = path.find('/') == std::string::npos && !path.empty() && path != "." &&
+                  path != ".." && config.hostFolder[0];
+    if (const OpenRoot* root = inRoot ? openRootOf(config) : nullptr) {
+        if (fstatat(root->descriptor, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return hostError(errno, dos::FileNotFound);
+        if (!S_ISLNK(status.st_mode)) {
+            if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+                return dos::AccessDenied;
+            fillEntry(path, status, entry);
+            return dos::Ok;
+        }
+    }
     if (uint16_t error = statInside(config, path, status))
         return error;
     size_t slash = path.rfind('/');

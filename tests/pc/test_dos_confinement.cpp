@@ -61,6 +61,13 @@ TEST_F(DosConfinement, TheHostFolderDriveRefusesPathsThroughLinksThatLeadOut) {
     std::vector<pc::DriveEntry> entries;
     EXPECT_NE(drive.list(config, "away", entries), Ok);
     EXPECT_TRUE(entries.empty());
+    // A name in the root, once the root is listed, is looked up without following links out.
+    ASSERT_EQ(drive.list(config, "", entries), Ok);
+    pc::DriveEntry entry;
+    EXPECT_NE(drive.stat(config, "leak.txt", entry), Ok);
+    EXPECT_NE(drive.stat(config, "away", entry), Ok);
+    ASSERT_EQ(drive.stat(config, "inside.txt", entry), Ok);
+    EXPECT_EQ(entry.size, 6u);
     EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
     EXPECT_EQ(std::filesystem::status(outside + "/secret.txt").permissions() &
                   std::filesystem::perms::owner_write,

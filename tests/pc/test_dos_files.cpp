@@ -256,6 +256,20 @@ TEST_F(DosFiles, VirtualFilesReadAsZerosAndCannotChange) {
     EXPECT_FALSE(std::filesystem::exists(root + "/tif.exe"));
 }
 
+// The virtual files take their places among the host's by name and stand in front of a
+// host file of the same name.
+TEST_F(DosFiles, VirtualFilesAreListedInNameOrderBeforeTheHostsOfTheirName) {
+    for (const char* name : {"a.exe", "tif.exe", "zz.exe"})
+        writeFile(root + "/" + name, "host");
+    ASSERT_TRUE(addVirtualFile(2, "", "ZZZ.EXE", 7));
+    ASSERT_TRUE(addVirtualFile(2, "", "TIF.EXE", 5));
+    ASSERT_TRUE(addVirtualFile(2, "", "B.EXE", 6));
+    std::string listed;
+    for (uint16_t error = findFirst("*.EXE", 0); error == Ok; error = findNext())
+        listed += std::string(dta.name) + "=" + std::to_string(dta.size) + " ";
+    EXPECT_EQ(listed, "A.EXE=4 B.EXE=6 TIF.EXE=5 ZZ.EXE=4 ZZZ.EXE=7 ");
+}
+
 } // namespace
 
 namespace {

@@ -71,6 +71,50 @@ TEST_F(DosFind, HostChangesAreSeenAtOnce) {
     EXPECT_EQ(findNext(), NoMoreFiles);
 }
 
+// Each entry is looked up again when it is reported: one replaced between find first and
+// find next shows as it is then, and one that became a link is reported only when the link
+// stays inside the drive.
+TEST_F(DosFind, EntriesReplacedDuringASearchShowAsTheyAreNow) {
+    std::string outside = makeFolder();
+    writeFile(outside + "/secret.gif", "outside");
+    writeFile(root + "/zebra.gif", "z");
+    ASSERT_EQ(findFirst("*.*", Directory), Ok);
+    EXPECT_STREQ(dta.name, "ARCHIVE.OLD");
+    std::filesystem::remove(root + "/photo.gif");
+    ASSERT_EQ(symlink((outside + "/secret.gif").c_str(), (root + "/photo.gif").c_str()), 0);
+    std::filesystem::remove(root + "/readme");
+    std::filesystem::create_directories(root + "/readme");
+    std::filesystem::remove(root + "/Scan.TIF");
+    ASSERT_EQ(symlink("Archive.OLD/inner.gif", (root + "/Scan.TIF").c_str()), 0);
+    writeFile(root + "/zebra.new", "a longer zebra");
+    std::filesystem::rename(root + "/zebra.new", root + "/zebra.gif");
+    std::string reported;
+    for (uint16_t error = findNext(); error == Ok; error = findNext())
+        reported += std::string(dta.name) + "=" + std::to_string(dta.size) + " ";
+    EXPECT_EQ(reported, "SCAN.TIF=1 ZEBRA.GIF=14 ");
+}
+
+// A search goes on in the folder it began in: the drive's folder moved away and its path
+// made a link out of the drive, find next still reports the drive's own files, and the
+// next search finds no folder at the path.
+TEST_F(DosFind, ASearchStaysInTheDrivesFolder) {
+    std::string outside = makeFolder();
+    writeFile(outside + "/photo.gif", "outside photo");
+    ASSERT_EQ(findFirst("*.*", 0), Ok);
+    EXPECT_STREQ(dta.name, "PHOTO.GIF");
+    std::string moved = makeFolder() + "/moved";
+    std::filesystem::rename(root, moved);
+    ASSERT_EQ(symlink(outside.c_str(), root.c_str()), 0);
+    ASSERT_EQ(findNext(), Ok);
+    EXPECT_STREQ(dta.name, "README");
+    EXPECT_EQ(dta.size, 4u);
+    ASSERT_EQ(findNext(), Ok);
+    EXPECT_STREQ(dta.name, "SCAN.TIF");
+    EXPECT_EQ(findNext(), NoMoreFiles);
+    EXPECT_NE(findFirst("*.*", 0), Ok);
+    std::filesystem::remove(root);
+}
+
 TEST_F(DosFind, EachSearchReadsTheFolderAsItIsNow) {
     // The same names as the search before, but one entry is now a directory, and then the
     // same number of entries under other names: each search shows the folder as it is.
