@@ -29,7 +29,7 @@ struct SearchSlot {
     uint32_t tag = 0;
     uint8_t drive = 0;
     std::string hostDirectory;
-    std::vector<DosEntry> entries;
+    DosListing entries;
 };
 
 SearchSlot searchSlots[kSearchSlots];
@@ -61,13 +61,16 @@ uint16_t searchOn(FindData* data) {
     if (slotNumber >= kSearchSlots || searchSlots[slotNumber].tag != tag || tag == 0)
         return NoMoreFiles;
     SearchSlot& slot = searchSlots[slotNumber];
+    if (!slot.entries)
+        return NoMoreFiles;
+    const std::vector<DosEntry>& entries = *slot.entries;
     const char* searchTemplate = reinterpret_cast<const char*>(state + kTemplate);
     uint8_t mask = state[kAttributeMask];
     // The index is a word, as in a DOS directory, which never holds more entries.
-    size_t end = slot.entries.size() < 0xFFFF ? slot.entries.size() : 0xFFFF;
+    size_t end = entries.size() < 0xFFFF ? entries.size() : 0xFFFF;
     uint16_t index = storedIndex;
     while (index < end) {
-        const DosEntry& listed = slot.entries[index++];
+        const DosEntry& listed = entries[index++];
         if (!matchesTemplate(searchTemplate, listed.dosName) ||
             !attributesMatch(listed.attributes, mask))
             continue;

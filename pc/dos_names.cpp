@@ -328,11 +328,15 @@ namespace {
 // The DOS names of a directory's host entries follow from the entries alone, so a listing
 // that reads as an earlier one of the same directory takes that one's named entries:
 // working the names out again costs far more than reading a few thousand entries. The
-// directory is read anew at every listing, so nothing goes stale.
+// directory is read anew at every listing, so nothing goes stale. The last listing made
+// from the named entries is kept with the entries merged into it (the dots and the virtual
+// files), and shared by the next listing that merges the same ones.
 struct NamedListing {
     std::string directory;          // the drive's host folder or image, and the directory in it
     std::vector<DriveEntry> listed; // as the storage listed them
     std::vector<DosEntry> named;    // with their DOS names, in the order of those
+    std::vector<DosEntry> added;    // the dots, then the virtual files, merged into `merged`
+    DosListing merged;
 };
 constexpr size_t kNamedListings = 4;
 NamedListing namedListings[kNamedListings];
@@ -349,16 +353,27 @@ bool byDosName(const DosEntry& a, const DosEntry& b) {
     return a.dosName < b.dosName;
 }
 
+bool sameAdded(const std::vector<DosEntry>& a, const std::vector<DosEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const DosEntry& x, const DosEntry& y) {
+                          return x.hostName == y.hostName && x.dosName == y.dosName &&
+                                 x.attributes == y.attributes && x.size == y.size &&
+                                 x.modified == y.modified && x.isVirtual == y.isVirtual;
+                      });
+}
+
 // The host entries as DOS names them (read-only, size and time come from describeEntry).
-const std::vector<DosEntry>& nameEntries(const std::string& directory, bool storedNames,
-                                         std::vector<DriveEntry>& hostEntries) {
-    for (const NamedListing& listing : namedListings)
+NamedListing& nameEntries(const std::string& directory, bool storedNames,
+                          std::vector<DriveEntry>& hostEntries) {
+    for (NamedListing& listing : namedListings)
         if (listing.directory == directory && sameEntries(listing.listed, hostEntries))
-            return listing.named;
+            return listing;
     NamedListing& listing = namedListings[nextNamedListing];
     nextNamedListing = (nextNamedListing + 1) % kNamedListings;
     listing.directory = directory;
     listing.listed = hostEntries;
+    listing.added.clear();
+    listing.merged.reset();
     std::sort(hostEntries.begin(), hostEntries.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     std::vector<std::string> hostNames;
@@ -379,15 +394,15 @@ const std::vector<DosEntry>& nameEntries(const std::string& directory, bool stor
         listing.named.push_back(entry);
     }
     std::stable_sort(listing.named.begin(), listing.named.end(), byDosName);
-    return listing.named;
+    return listing;
 }
 
 } // namespace
 
 uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
-                       const std::string& hostDirectory, bool dots,
-                       std::vector<DosEntry>& entries) {
-    entries.clear();
+                       const std::string& hostDirectory, bool dots, DosListing& entries) {
+    static const DosListing kEmpty = std::make_shared<const std::vector<DosEntry>>();
+    entries = kEmpty;
     const DriveConfig& config = driveConfig(drive);
     if (config.kind == DriveFloppy && !config.diskPresent)
         return directories.empty() ? uint16_t(Ok) : uint16_t(PathNotFound);
@@ -399,10 +414,23 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         return error;
     const std::string listed =
         std::string(config.hostFolder) + '\0' + hostDirectory + (storage.storedNames ? "\1" : "\0");
-    const std::vector<DosEntry>& named = nameEntries(listed, storage.storedNames, hostEntries);
+    NamedListing& listing = nameEntries(listed, storage.storedNames, hostEntries);
 
+    // The dots, then the virtual files in the order of their names.
+    std::vector<DosEntry> added;
+    if (dots && !directories.empty()) {
+        DriveEntry self;
+        driveStorage(drive).stat(config, hostDirectory, self);
+        DosEntry dot;
+        dot.attributes = Directory;
+        dot.modified = self.modified;
+        dot.dosName = ".";
+        added.push_back(dot);
+        dot.dosName = "..";
+        added.push_back(dot);
+    }
+    const size_t dotCount = added.size();
     std::string directory = joinDirectories(directories);
-    std::vector<DosEntry> virtualEntries;
     for (const VirtualFile& file : machine().dos.virtualFiles) {
         if (!file.used || file.drive != drive || upperCase(file.directory) != directory)
             continue;
@@ -412,31 +440,27 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
         entry.size = file.size;
         entry.modified = 315532800; // 1980-01-01
         entry.isVirtual = true;
-        virtualEntries.push_back(entry);
+        added.push_back(entry);
     }
-    std::stable_sort(virtualEntries.begin(), virtualEntries.end(), byDosName);
-    entries.reserve(2 + named.size() + virtualEntries.size());
-    if (dots && !directories.empty()) {
-        DriveEntry self;
-        driveStorage(drive).stat(config, hostDirectory, self);
-        DosEntry dot;
-        dot.attributes = Directory;
-        dot.modified = self.modified;
-        dot.dosName = ".";
-        entries.push_back(dot);
-        dot.dosName = "..";
-        entries.push_back(dot);
+    std::stable_sort(added.begin() + long(dotCount), added.end(), byDosName);
+    if (!listing.merged || !sameAdded(listing.added, added)) {
+        auto merged = std::make_shared<std::vector<DosEntry>>();
+        merged->reserve(listing.named.size() + added.size());
+        merged->insert(merged->end(), added.begin(), added.begin() + long(dotCount));
+        // Both lists are in the order of their DOS names; the virtual files stand in front
+        // of the host's of the same name.
+        auto file = added.begin() + long(dotCount);
+        for (const DosEntry& entry : listing.named) {
+            for (; file != added.end() && byDosName(*file, entry); ++file)
+                merged->push_back(*file);
+            if (file == added.end() || file->dosName != entry.dosName)
+                merged->push_back(entry);
+        }
+        merged->insert(merged->end(), file, added.end());
+        listing.added = std::move(added);
+        listing.merged = std::move(merged);
     }
-    // Both lists are in the order of their DOS names; the virtual files stand in front of
-    // the host's of the same name.
-    auto file = virtualEntries.begin();
-    for (const DosEntry& entry : named) {
-        for (; file != virtualEntries.end() && byDosName(*file, entry); ++file)
-            entries.push_back(*file);
-        if (file == virtualEntries.end() || file->dosName != entry.dosName)
-            entries.push_back(entry);
-    }
-    entries.insert(entries.end(), file, virtualEntries.end());
+    entries = listing.merged;
     return Ok;
 }
 
@@ -444,14 +468,14 @@ uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directo
                           std::string& hostDirectory) {
     hostDirectory.clear();
     std::vector<std::string> walked;
-    std::vector<DosEntry> entries;
+    DosListing entries;
     for (const std::string& directory : directories) {
         if (uint16_t error = listDirectory(drive, walked, hostDirectory, false, entries))
             return error == FileNotFound ? uint16_t(PathNotFound) : error;
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
+        auto found = std::find_if(entries->begin(), entries->end(), [&](const DosEntry& entry) {
             return entry.dosName == directory && (entry.attributes & Directory);
         });
-        if (found == entries.end())
+        if (found == entries->end())
             return PathNotFound;
         hostDirectory += (hostDirectory.empty() ? "" : "/") + found->hostName;
         walked.push_back(directory);
@@ -482,11 +506,11 @@ uint16_t lookUp(ResolvedPath& resolved) {
         return error;
     if (resolved.path.name.empty())
         return Ok;
-    std::vector<DosEntry> entries;
+    DosListing entries;
     if (uint16_t error = listDirectory(resolved.path.drive, resolved.path.directories,
                                        resolved.hostDirectory, false, entries))
         return error;
-    for (const DosEntry& entry : entries) {
+    for (const DosEntry& entry : *entries) {
         if (entry.dosName == resolved.path.name) {
             resolved.entry = entry;
             resolved.found = true; // hostPath() now names the entry's host file
@@ -495,7 +519,7 @@ uint16_t lookUp(ResolvedPath& resolved) {
             return Ok;
         }
     }
-    resolved.newHostName = companionHostName(resolved.path.name, entries);
+    resolved.newHostName = companionHostName(resolved.path.name, *entries);
     return Ok;
 }
 

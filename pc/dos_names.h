@@ -4,6 +4,7 @@
 // their drive. Nothing is cached: every look-up lists the host directory anew.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,11 @@ std::vector<std::string> splitDirectories(const std::string& joined);
 
 // The entries of a directory as DOS sees it, sorted by DOS name, with the drive's virtual
 // files; with `dots`, a sub-directory starts with "." and "..". The host entries carry
-// their names, directory and hidden attributes; describeEntry adds the rest.
+// their names, directory and hidden attributes; describeEntry adds the rest. A listing
+// never changes once made, so listings that come out alike share one.
+using DosListing = std::shared_ptr<const std::vector<DosEntry>>;
 uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directories,
-                       const std::string& hostDirectory, bool dots, std::vector<DosEntry>& entries);
+                       const std::string& hostDirectory, bool dots, DosListing& entries);
 // The host path (relative to the drive's root) of a DOS directory; PathNotFound when a
 // component is missing or not a directory.
 uint16_t resolveDirectory(uint8_t drive, const std::vector<std::string>& directories,
