@@ -80,8 +80,10 @@ uint16_t searchOn(FindData* data) {
         if (!describeEntry(slot.drive, path, entry))
             continue; // gone since the search began
         data->attributes = entry.attributes;
-        data->time = packTime(entry.modified);
-        data->date = packDate(entry.modified);
+        uint16_t time, date;
+        packDateTime(entry.modified, time, date);
+        data->time = time;
+        data->date = date;
         data->size = entry.size;
         memset(data->name, 0, sizeof(data->name));
         memcpy(data->name, entry.dosName.c_str(), entry.dosName.size());

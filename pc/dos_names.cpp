@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pc/dos.h"
 #include "pc/dos_drives.h"
@@ -115,7 +115,7 @@ bool isShortName(const std::string& hostName) {
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames) {
     std::vector<std::string> names(hostNames.size());
-    std::set<std::string> taken, givenStems;
+    std::unordered_set<std::string> taken(2 * hostNames.size()), givenStems(2 * hostNames.size());
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!isShortName(hostNames[i]))
             continue;
@@ -131,8 +131,8 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& hostName
     // picture however the folder changes. A second name of a stem whose extension gives
     // the same three letters forms a group of its own.
     std::vector<std::vector<size_t>> groups;
-    std::map<std::string, size_t> groupOf; // host stem and its k-th extension -> group
-    std::map<std::string, int> extensionCount;
+    std::unordered_map<std::string, size_t> groupOf; // host stem and its k-th extension -> group
+    std::unordered_map<std::string, int> extensionCount;
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!names[i].empty())
             continue;
@@ -147,7 +147,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& hostName
         groups[at->second].push_back(i);
     }
     // Per alias stem, the last number tried: every lower one was given or could not be.
-    std::map<std::string, int> lastNumber;
+    std::unordered_map<std::string, int> lastNumber;
     for (const std::vector<size_t>& group : groups) {
         std::string first = makeAlias(hostNames[group[0]], 0);
         for (int& n = lastNumber[first.substr(0, first.find('.'))];;) {
@@ -197,20 +197,27 @@ bool isDeviceName(const std::string& dosName) {
     return false;
 }
 
-std::string fcbName(const std::string& dosName) {
-    std::string fields(11, ' ');
+namespace {
+
+// fcbName into `fields`, without a string for each name a search compares.
+void fillFcbFields(const std::string& dosName, char fields[11]) {
+    memset(fields, ' ', 11);
     if (dosName == "." || dosName == "..") {
-        fields.replace(0, dosName.size(), dosName);
-        return fields;
+        memcpy(fields, dosName.data(), dosName.size());
+        return;
     }
     size_t dot = dosName.find('.');
-    std::string base = dosName.substr(0, std::min<size_t>(dot, 8));
-    fields.replace(0, base.size(), base);
-    if (dot != std::string::npos) {
-        std::string extension = dosName.substr(dot + 1, 3);
-        fields.replace(8, extension.size(), extension);
-    }
-    return fields;
+    memcpy(fields, dosName.data(), std::min({dot, size_t(8), dosName.size()}));
+    if (dot != std::string::npos)
+        memcpy(fields + 8, dosName.data() + dot + 1, std::min<size_t>(3, dosName.size() - dot - 1));
+}
+
+} // namespace
+
+std::string fcbName(const std::string& dosName) {
+    char fields[11];
+    fillFcbFields(dosName, fields);
+    return std::string(fields, 11);
 }
 
 bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]) {
@@ -240,7 +247,8 @@ bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]) {
 }
 
 bool matchesTemplate(const char searchTemplate[11], const std::string& dosName) {
-    std::string fields = fcbName(dosName);
+    char fields[11];
+    fillFcbFields(dosName, fields);
     for (int i = 0; i < 11; ++i)
         if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
             return false;
@@ -393,7 +401,8 @@ NamedListing& nameEntries(const std::string& directory, bool storedNames,
             entry.attributes = host.attributes;
         listing.named.push_back(entry);
     }
-    std::stable_sort(listing.named.begin(), listing.named.end(), byDosName);
+    if (!std::is_sorted(listing.named.begin(), listing.named.end(), byDosName))
+        std::stable_sort(listing.named.begin(), listing.named.end(), byDosName);
     return listing;
 }
 
@@ -540,24 +549,32 @@ bool describeEntry(uint8_t drive, const std::string& hostPath, DosEntry& entry) 
     return true;
 }
 
-uint16_t packTime(int64_t seconds) {
+void packDateTime(int64_t seconds, uint16_t& packedTime, uint16_t& packedDate) {
     time_t t = time_t(seconds);
     struct tm local;
-    if (!localtime_r(&t, &local) || local.tm_year < 80)
-        return 0;
-    if (local.tm_year > 207)
-        return uint16_t((23 << 11) | (59 << 5) | 29);
-    return uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    if (!localtime_r(&t, &local) || local.tm_year < 80) {
+        packedTime = 0;
+        packedDate = uint16_t((1 << 5) | 1); // 1980-01-01
+    } else if (local.tm_year > 207) {
+        packedTime = uint16_t((23 << 11) | (59 << 5) | 29);
+        packedDate = uint16_t((127 << 9) | (12 << 5) | 31);
+    } else {
+        packedTime = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+        packedDate =
+            uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    }
+}
+
+uint16_t packTime(int64_t seconds) {
+    uint16_t packedTime, packedDate;
+    packDateTime(seconds, packedTime, packedDate);
+    return packedTime;
 }
 
 uint16_t packDate(int64_t seconds) {
-    time_t t = time_t(seconds);
-    struct tm local;
-    if (!localtime_r(&t, &local) || local.tm_year < 80)
-        return uint16_t((1 << 5) | 1); // 1980-01-01
-    if (local.tm_year > 207)
-        return uint16_t((127 << 9) | (12 << 5) | 31);
-    return uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    uint16_t packedTime, packedDate;
+    packDateTime(seconds, packedTime, packedDate);
+    return packedDate;
 }
 
 } // namespace pc::dos

@@ -94,5 +94,6 @@ uint16_t lookUp(ResolvedPath& resolved);
 // DOS packed time and date of a host time (local time, 1980 to 2107).
 uint16_t packTime(int64_t seconds);
 uint16_t packDate(int64_t seconds);
+void packDateTime(int64_t seconds, uint16_t& packedTime, uint16_t& packedDate);
 
 } // namespace pc::dos

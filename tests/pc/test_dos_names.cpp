@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "dos_fixture.h"
 #include "pc/dos_names.h"
 
@@ -114,6 +116,53 @@ TEST(DosNames, WildcardsWorkOnTheNameAndExtensionFields) {
         ASSERT_TRUE(makeSearchTemplate(c.pattern, searchTemplate)) << c.pattern;
         EXPECT_EQ(matchesTemplate(searchTemplate, c.name), c.matches)
             << c.pattern << " against " << c.name;
+    }
+}
+
+TEST(DosNames, NamesFillTheElevenCharacterFields) {
+    const struct {
+        const char* name;
+        const char* fields;
+    } cases[] = {
+        {"PHOTO.GIF", "PHOTO   GIF"},
+        {"README", "README     "},
+        {"A.B", "A       B  "},
+        {".", ".          "},
+        {"..", "..         "},
+        {"ABCDEFGH.IJK", "ABCDEFGHIJK"},
+        {"ABCDEFGHIJ.K", "ABCDEFGHK  "},
+        {"X.ABCD", "X       ABC"},
+        {"", "           "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fcbName(c.name), c.fields) << c.name;
+}
+
+// Local time, clamped to the years DOS can store.
+TEST(DosNames, HostTimesPackIntoDosTimeAndDate) {
+    auto local = [](int year, int month, int day, int hour, int minute, int second) {
+        struct tm fields = {};
+        fields.tm_year = year - 1900;
+        fields.tm_mon = month - 1;
+        fields.tm_mday = day;
+        fields.tm_hour = hour;
+        fields.tm_min = minute;
+        fields.tm_sec = second;
+        fields.tm_isdst = -1;
+        return int64_t(mktime(&fields));
+    };
+    const struct {
+        int64_t seconds;
+        uint16_t time, date;
+    } cases[] = {
+        {local(1995, 7, 14, 13, 45, 31), (13 << 11) | (45 << 5) | 15, (15 << 9) | (7 << 5) | 14},
+        {local(1980, 1, 1, 0, 0, 0), 0, (1 << 5) | 1},
+        {local(1979, 12, 31, 23, 59, 59), 0, (1 << 5) | 1},
+        {local(2110, 3, 1, 8, 0, 0), (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packTime(c.seconds), c.time) << c.seconds;
+        EXPECT_EQ(packDate(c.seconds), c.date) << c.seconds;
     }
 }
 
