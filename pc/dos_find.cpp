@@ -71,7 +71,7 @@ uint16_t searchOn(FindData* data) {
     uint16_t index = storedIndex;
     while (index < end) {
         const DosEntry& listed = entries[index++];
-        if (!matchesTemplate(searchTemplate, listed.dosName) ||
+        if (!matchesFields(searchTemplate, listed.fields) ||
             !attributesMatch(listed.attributes, mask))
             continue;
         DosEntry entry = listed;

@@ -249,6 +249,10 @@ bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]) {
 bool matchesTemplate(const char searchTemplate[11], const std::string& dosName) {
     char fields[11];
     fillFcbFields(dosName, fields);
+    return matchesFields(searchTemplate, fields);
+}
+
+bool matchesFields(const char searchTemplate[11], const char fields[11]) {
     for (int i = 0; i < 11; ++i)
         if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
             return false;
@@ -340,10 +344,10 @@ namespace {
 // from the named entries is kept with the entries merged into it (the dots and the virtual
 // files), and shared by the next listing that merges the same ones.
 struct NamedListing {
-    std::string directory;          // the drive's host folder or image, and the directory in it
-    std::vector<DriveEntry> listed; // as the storage listed them
-    std::vector<DosEntry> named;    // with their DOS names, in the order of those
-    std::vector<DosEntry> added;    // the dots, then the virtual files, merged into `merged`
+    std::string directory;       // the drive's host folder or image, and the directory in it
+    DriveListing listed;         // as the storage listed them
+    std::vector<DosEntry> named; // with their DOS names, in the order of those
+    std::vector<DosEntry> added; // the dots, then the virtual files, merged into `merged`
     DosListing merged;
 };
 constexpr size_t kNamedListings = 4;
@@ -372,16 +376,20 @@ bool sameAdded(const std::vector<DosEntry>& a, const std::vector<DosEntry>& b) {
 
 // The host entries as DOS names them (read-only, size and time come from describeEntry).
 NamedListing& nameEntries(const std::string& directory, bool storedNames,
-                          std::vector<DriveEntry>& hostEntries) {
+                          const DriveListing& listed) {
     for (NamedListing& listing : namedListings)
-        if (listing.directory == directory && sameEntries(listing.listed, hostEntries))
+        if (listing.listed && listing.directory == directory &&
+            (listing.listed == listed || sameEntries(*listing.listed, *listed))) {
+            listing.listed = listed; // the storage may give this one again
             return listing;
+        }
     NamedListing& listing = namedListings[nextNamedListing];
     nextNamedListing = (nextNamedListing + 1) % kNamedListings;
     listing.directory = directory;
-    listing.listed = hostEntries;
+    listing.listed = listed;
     listing.added.clear();
     listing.merged.reset();
+    std::vector<DriveEntry> hostEntries = *listed;
     std::sort(hostEntries.begin(), hostEntries.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     std::vector<std::string> hostNames;
@@ -416,7 +424,7 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
     if (config.kind == DriveFloppy && !config.diskPresent)
         return directories.empty() ? uint16_t(Ok) : uint16_t(PathNotFound);
     const Drive& storage = driveStorage(drive);
-    std::vector<DriveEntry> hostEntries;
+    DriveListing hostEntries;
     if (uint16_t error = onStorage(drive, false, AreaDirectory, [&] {
             return storage.list(config, hostDirectory, hostEntries);
         }))
@@ -466,6 +474,8 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
                 merged->push_back(entry);
         }
         merged->insert(merged->end(), file, added.end());
+        for (DosEntry& entry : *merged)
+            fillFcbFields(entry.dosName, entry.fields);
         listing.added = std::move(added);
         listing.merged = std::move(merged);
     }

@@ -7,6 +7,7 @@
 // holds.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct DriveEntry {
     uint8_t attributes = 0;
 };
 
+// A directory's entries; a listing never changes once made, so a storage that knows a
+// directory to be as it was may give the same one again.
+using DriveListing = std::shared_ptr<const std::vector<DriveEntry>>;
+
 struct Drive {
     // True when the names are 8.3 names stored on the medium, with their attributes in
     // `DriveEntry::attributes` (a disk image): DOS shows them as they stand, no aliases.
@@ -33,7 +38,7 @@ struct Drive {
     // Entries of a directory, without "." and "..", in no particular order: names and kinds
     // only (what a DOS listing needs to name them); `stat` gives the rest of one entry.
     uint16_t (*list)(const DriveConfig& config, const std::string& directory,
-                     std::vector<DriveEntry>& entries);
+                     DriveListing& entries);
     uint16_t (*stat)(const DriveConfig& config, const std::string& path, DriveEntry& entry);
     // Opens an existing file; `file` is a token for the calls below.
     uint16_t (*open)(const DriveConfig& config, const std::string& path, bool write, int& file);

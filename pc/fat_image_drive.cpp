@@ -78,9 +78,9 @@ int addOpenFile(const DriveConfig& config, const Table& table, size_t index) {
 }
 // ---- The drive's operations ----
 
-uint16_t listImage(const DriveConfig& config, const std::string& directory,
-                   std::vector<DriveEntry>& entries) {
-    entries.clear();
+uint16_t listImage(const DriveConfig& config, const std::string& directory, DriveListing& listing) {
+    auto entries = std::make_shared<std::vector<DriveEntry>>();
+    listing = entries;
     Volume volume;
     if (uint16_t error = openVolume(config.hostFolder, false, volume))
         return error;
@@ -95,7 +95,7 @@ uint16_t listImage(const DriveConfig& config, const std::string& directory,
             continue;
         DriveEntry found;
         describe(entry, found);
-        entries.push_back(found);
+        entries->push_back(found);
     }
     return dos::Ok;
 }

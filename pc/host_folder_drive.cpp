@@ -135,7 +135,7 @@ struct KeptListing {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec modified = {}, changed = {};
-    std::vector<DriveEntry> entries;
+    DriveListing entries;
 };
 constexpr int kKeptListings = 4;
 KeptListing keptListings[kKeptListings];
@@ -211,8 +211,9 @@ bool holdRoot(const DriveConfig& config, const struct stat& status) {
 }
 
 uint16_t listFolder(const DriveConfig& config, const std::string& directory,
-                    std::vector<DriveEntry>& entries) {
-    entries.clear();
+                    DriveListing& listing) {
+    auto entries = std::make_shared<std::vector<DriveEntry>>();
+    listing = entries;
     struct stat status;
     if (uint16_t error = statInside(config, directory, status))
         return error == dos::FileNotFound ? uint16_t(dos::PathNotFound) : error;
@@ -222,7 +223,7 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         return hostError(errno, dos::PathNotFound);
     std::string full = fullPath(config, directory);
     if (const KeptListing* kept = keptListingOf(full, status)) {
-        entries = kept->entries;
+        listing = kept->entries;
         return dos::Ok;
     }
     struct timespec readAt;
@@ -261,7 +262,7 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         } else {
             continue; // devices, pipes and sockets
         }
-        entries.push_back(std::move(entry));
+        entries->push_back(std::move(entry));
     }
     closedir(folder);
     if (keep) {
@@ -272,7 +273,7 @@ uint16_t listFolder(const DriveConfig& config, const std::string& directory,
         kept.inode = status.st_ino;
         kept.modified = status.st_mtim;
         kept.changed = status.st_ctim;
-        kept.entries = entries;
+        kept.entries = listing;
     }
     return dos::Ok;
 }

@@ -58,9 +58,9 @@ TEST_F(DosConfinement, TheHostFolderDriveRefusesPathsThroughLinksThatLeadOut) {
     EXPECT_NE(drive.rename(config, "inside.txt", "away/moved.txt"), Ok);
     EXPECT_NE(drive.makeDirectory(config, "away/new"), Ok);
     EXPECT_NE(drive.removeDirectory(config, "away"), Ok);
-    std::vector<pc::DriveEntry> entries;
+    pc::DriveListing entries;
     EXPECT_NE(drive.list(config, "away", entries), Ok);
-    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(entries->empty());
     // A name in the root, once the root is listed, is looked up without following links out.
     ASSERT_EQ(drive.list(config, "", entries), Ok);
     pc::DriveEntry entry;
