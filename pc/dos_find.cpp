@@ -75,9 +75,11 @@ uint16_t searchOn(FindData* data) {
             !attributesMatch(listed.attributes, mask))
             continue;
         DosEntry entry = listed;
-        std::string path =
-            slot.hostDirectory.empty() ? entry.hostName : slot.hostDirectory + "/" + entry.hostName;
-        if (!describeEntry(slot.drive, path, entry))
+        bool present =
+            slot.hostDirectory.empty()
+                ? describeEntry(slot.drive, listed.hostName, entry)
+                : describeEntry(slot.drive, slot.hostDirectory + "/" + listed.hostName, entry);
+        if (!present)
             continue; // gone since the search began
         data->attributes = entry.attributes;
         uint16_t time, date;
