@@ -1,15 +1,17 @@
-// pc/png.cpp — PNG files of rendered screens through libpng, and reading any PNG back as
-// 8-bit RGB for tests. A screen of at most 256 colours (every palette mode, and most
+// pc/png.cpp — PNG files of rendered screens, and reading any PNG back as 8-bit RGB for
+// tests (through libpng). A screen of at most 256 colours (every palette mode, and most
 // others) is written as a palette picture, a third of the bytes to compress; any other as
 // 8-bit RGB with run-length matching only. Both at zlib's fastest level without row
-// filters, so that a screenshot costs little.
+// filters, the rows compressed in bands side by side, so that a screenshot costs little.
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "pc/deflate_bands.h"
 #include "pc/render.h"
 
 namespace pc {
@@ -25,8 +27,9 @@ void failQuietly(png_structp png, png_const_charp) {
 void warnQuietly(png_structp, png_const_charp) {}
 
 // The screen's colours, at most 256 of them, in the order they first appear, and each
-// pixel's index among them; false when the screen has more colours.
-bool paletteOf(const Image& image, std::vector<png_color>& colours, std::vector<uint8_t>& indices) {
+// pixel's index among them in `indices` (one byte a pixel); false when the screen has more
+// colours.
+bool paletteOf(const Image& image, std::vector<png_color>& colours, uint8_t* indices) {
     // Open addressing over 24-bit colours: 1,024 slots for at most 256 colours keep every
     // probe short. A run of one colour, the common case on a screen, takes no look-up.
     constexpr uint32_t kSlots = 1024, kEmpty = 0xffffffffu;
@@ -35,7 +38,6 @@ bool paletteOf(const Image& image, std::vector<png_color>& colours, std::vector<
     std::fill(keys, keys + kSlots, kEmpty);
     colours.clear();
     const size_t pixels = size_t(image.width) * size_t(image.height);
-    indices.resize(pixels);
     const uint8_t* rgb = image.rgb.data();
     uint32_t last = kEmpty;
     uint8_t lastIndex = 0;
@@ -60,39 +62,62 @@ bool paletteOf(const Image& image, std::vector<png_color>& colours, std::vector<
     return true;
 }
 
-// `colours` empty: RGB rows from the image; otherwise palette rows from `indices`.
+void putBigEndian(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// Writes one chunk: its length, type, data and the CRC of type and data.
+bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t length) {
+    uint8_t head[8], tail[4];
+    putBigEndian(head, uint32_t(length));
+    std::copy(type, type + 4, head + 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (length > 0) // zlib takes a null buffer as a request for the starting value
+        crc = crc32(crc, data, uInt(length));
+    putBigEndian(tail, uint32_t(crc));
+    return std::fwrite(head, 1, 8, file) == 8 &&
+           (length == 0 || std::fwrite(data, 1, length, file) == length) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// `colours` empty: RGB rows from the image; otherwise palette rows from `indices`. Each
+// band of the compressed rows is an IDAT chunk of its own.
 bool encode(std::FILE* file, const Image& image, const std::vector<png_color>& colours,
-            const std::vector<uint8_t>& indices) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
+            const uint8_t* indices) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool palette = !colours.empty();
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette)
-        png_set_PLTE(png, info, colours.data(), int(colours.size()));
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, Z_BEST_SPEED);
+    // Width, height, 8 bits a sample, the colour type; then deflate, adaptive filtering
+    // (every row here says "none") and no interlace, all 0.
+    uint8_t header[13] = {};
+    putBigEndian(header, uint32_t(image.width));
+    putBigEndian(header + 4, uint32_t(image.height));
+    header[8] = 8;
+    header[9] = palette ? 3 : 2;
+    DeflateRows rows;
+    rows.first = palette ? indices : image.rgb.data();
+    rows.rowBytes = size_t(image.width) * (palette ? 1 : 3);
+    rows.count = size_t(image.height);
+    rows.lead = 0; // filter type "none"
     // A screen of many colours is mostly a photograph, where zlib's string matching finds
     // little: run-length matching alone is faster and packs such a screen a little tighter.
-    if (!palette)
-        png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    const size_t rowBytes = size_t(image.width) * (palette ? 1 : 3);
-    const uint8_t* pixels = palette ? indices.data() : image.rgb.data();
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, pixels + size_t(y) * rowBytes);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    rows.strategy = palette ? Z_DEFAULT_STRATEGY : Z_RLE;
+    std::vector<std::vector<uint8_t>> pieces;
+    if (!deflateRows(rows, pieces))
+        return false;
+    if (std::fwrite(kSignature, 1, 8, file) != 8 || !writeChunk(file, "IHDR", header, 13))
+        return false;
+    if (palette) {
+        std::vector<uint8_t> entries;
+        for (const png_color& colour : colours)
+            entries.insert(entries.end(), {colour.red, colour.green, colour.blue});
+        if (!writeChunk(file, "PLTE", entries.data(), entries.size()))
+            return false;
+    }
+    for (const std::vector<uint8_t>& piece : pieces)
+        if (!writeChunk(file, "IDAT", piece.data(), piece.size()))
+            return false;
+    return writeChunk(file, "IEND", nullptr, 0);
 }
 
 // Reads the file's pixels into `image`, every colour type and depth expanded to 8-bit RGB,
@@ -145,10 +170,12 @@ bool writePng(const std::string& path, const Image& image) {
     if (!file)
         return false;
     std::vector<png_color> colours;
-    std::vector<uint8_t> indices;
-    if (!paletteOf(image, colours, indices))
+    // Not cleared first: a screen of many colours is found out within its first pixels, and
+    // the buffer's pages are then never touched.
+    std::unique_ptr<uint8_t[]> indices(new uint8_t[size_t(image.width) * image.height]);
+    if (!paletteOf(image, colours, indices.get()))
         colours.clear();
-    bool written = encode(file, image, colours, indices);
+    bool written = encode(file, image, colours, indices.get());
     written = std::fclose(file) == 0 && written;
     if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());

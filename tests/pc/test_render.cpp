@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,6 +257,72 @@ TEST_F(Png, ScreensEitherSideOfTheLimitOf256ColoursReadBackTheSame) {
         std::string header(26, '\0');
         file.read(header.data(), 26);
         EXPECT_EQ(header[25], colours <= 256 ? 3 : 2) << colours; // the colour type
+        pc::Image back;
+        ASSERT_TRUE(pc::readPng(path, back));
+        EXPECT_EQ(back.rgb, image.rgb) << colours;
+    }
+}
+
+// A screen large enough to be compressed in several bands is still one zlib stream: every
+// chunk's CRC holds, the IDAT chunks' data inflate (the Adler-32 checked by zlib) to the rows,
+// each behind filter byte 0, and the stream ends with the last IDAT chunk. A palette screen
+// and an RGB one, each with a photograph-like part beside runs of one colour.
+TEST_F(Png, LargeScreensAreOneZlibStreamOfTheirRows) {
+    for (int colours : {200, 1 << 24}) {
+        pc::Image image;
+        image.width = 1280;
+        image.height = 1024;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                uint32_t colour = x < 700 && y < 600 ? uint32_t(x * 7919 + y * 104729) : 0;
+                colour %= uint32_t(colours);
+                image.rgb.insert(image.rgb.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8),
+                                                   uint8_t(colour * 3)});
+            }
+        std::string path = folder / "large.png";
+        ASSERT_TRUE(pc::writePng(path, image));
+        std::ifstream in(path, std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = [&file](size_t at) {
+            return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+                   uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+        };
+        std::string stream, last;
+        int idatChunks = 0;
+        for (size_t at = 8; at + 12 <= file.size();) {
+            const uint32_t length = word(at);
+            ASSERT_LE(at + 12 + length, file.size());
+            const auto* typeAndData = reinterpret_cast<const Bytef*>(file.data() + at + 4);
+            EXPECT_EQ(word(at + 8 + length), crc32(0, typeAndData, uInt(length + 4)));
+            last = file.substr(at + 4, 4);
+            if (last == "IDAT") {
+                stream += file.substr(at + 8, length);
+                ++idatChunks;
+            }
+            at += 12 + length;
+        }
+        EXPECT_EQ(last, "IEND");
+        EXPECT_GT(idatChunks, 2) << colours;
+        const size_t rowBytes = 1 + size_t(image.width) * (colours <= 256 ? 1 : 3);
+        std::string rows(rowBytes * image.height + 1, '\0');
+        z_stream inflater{};
+        ASSERT_EQ(inflateInit(&inflater), Z_OK);
+        inflater.next_in = reinterpret_cast<Bytef*>(stream.data());
+        inflater.avail_in = uInt(stream.size());
+        inflater.next_out = reinterpret_cast<Bytef*>(rows.data());
+        inflater.avail_out = uInt(rows.size());
+        EXPECT_EQ(inflate(&inflater, Z_FINISH), Z_STREAM_END) << colours;
+        EXPECT_EQ(inflater.avail_in, 0u);
+        EXPECT_EQ(inflater.total_out, rowBytes * image.height);
+        inflateEnd(&inflater);
+        for (int y = 0; y < image.height; ++y) {
+            ASSERT_EQ(rows[y * rowBytes], 0) << y;
+            if (colours > 256) {
+                ASSERT_EQ(0, std::memcmp(&rows[y * rowBytes + 1], &image.rgb[y * (rowBytes - 1)],
+                                         rowBytes - 1))
+                    << y;
+            }
+        }
         pc::Image back;
         ASSERT_TRUE(pc::readPng(path, back));
         EXPECT_EQ(back.rgb, image.rgb) << colours;
