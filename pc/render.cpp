@@ -102,8 +102,24 @@ Image renderTextCells(const Machine& m, int columns, int rows) {
     return image;
 }
 
+// Every colour a pixel value can show, looked up once for the whole screen.
+struct Colours {
+    Rgb dac[256];    // an 8-bit pixel through the DAC
+    Rgb palette[16]; // a 4-bit pixel through the palette registers and the DAC
+};
+
+Colours coloursOf(const VideoState& state) {
+    Colours colours;
+    for (int i = 0; i < 256; ++i)
+        colours.dac[i] = dacColour(state, uint8_t(i));
+    for (int i = 0; i < 16; ++i)
+        colours.palette[i] = paletteColour(state, uint8_t(i));
+    return colours;
+}
+
 Image renderVga(const Machine& m) {
     const VideoState& state = m.vga;
+    const Colours colours = coloursOf(state);
     crtc::Geometry g = crtc::geometry(state);
     Image image = blank(g.width, g.height);
     for (int y = 0; y < image.height; ++y) {
@@ -112,10 +128,10 @@ Image renderVga(const Machine& m) {
             // The VGA's planes are 64 KiB each; addresses wrap there.
             if (g.eightBitPixels) {
                 uint32_t address = (line + uint32_t(x) / 4) & 0xFFFF;
-                put(image, x, y, dacColour(state, m.video[4 * address + (x & 3)]));
+                put(image, x, y, colours.dac[m.video[4 * address + (x & 3)]]);
             } else {
                 uint32_t address = (line + uint32_t(x) / 8) & 0xFFFF;
-                put(image, x, y, paletteColour(state, planarPixel(m.video, address, x)));
+                put(image, x, y, colours.palette[planarPixel(m.video, address, x)]);
             }
         }
     }
@@ -127,22 +143,34 @@ Image renderVesa(const Machine& m) {
     vesa::ModeGeometry mode{};
     if (!vesa::geometry(state.vesaMode, mode))
         return blank(1, 1);
+    const Colours colours = coloursOf(state);
     Image image = blank(mode.width, mode.height);
     uint32_t pitch = vesa::bytesPerScanLine(state.vesaMode);
     int greenSize = mode.bitsPerPixel == 16 ? 6 : 5;
     int redPosition = mode.bitsPerPixel == 16 ? 11 : 10;
     for (int y = 0; y < image.height; ++y) {
         uint32_t line = uint32_t(y) * pitch;
+        if (mode.bitsPerPixel == 24 && line + 3 * uint64_t(image.width) <= kVideoBytes) {
+            // A whole line inside video memory: blue, green, red become red, green, blue.
+            const uint8_t* from = m.video + line;
+            uint8_t* to = &image.rgb[size_t(y) * image.width * 3];
+            for (int x = 0; x < image.width; ++x, from += 3, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+            continue;
+        }
         for (int x = 0; x < image.width; ++x) {
             Rgb colour{};
             if (mode.bitsPerPixel == 4) {
                 uint32_t address = line + uint32_t(x) / 8;
                 if (address < kPlaneBytes)
-                    colour = paletteColour(state, planarPixel(m.video, address, x));
+                    colour = colours.palette[planarPixel(m.video, address, x)];
             } else if (mode.bitsPerPixel == 8) {
                 uint32_t address = line + uint32_t(x);
                 if (address < kVideoBytes)
-                    colour = dacColour(state, m.video[address]);
+                    colour = colours.dac[m.video[address]];
             } else if (mode.bitsPerPixel == 24) {
                 uint32_t address = line + 3 * uint32_t(x);
                 if (address + 2 < kVideoBytes) {
