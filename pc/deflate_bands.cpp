@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -13,28 +14,38 @@ namespace pc {
 
 namespace {
 
-// Raw bytes a band is given: enough work to be worth a thread of its own, while the bands
-// lose little of the matching across their borders.
-constexpr size_t kBandBytes = 256 * 1024;
-constexpr size_t kMostBands = 8;
+// Raw bytes a band is given at most: less than fill zlib's 64 KiB window, so that the window
+// never slides. (A slide rewrites zlib's match table, which run-length matching never
+// filled: its pages would be read, then copied on writing, each copy a TLB flush on every
+// core running a helper.) Many bands also spread a screen's busy part over the helpers.
+constexpr size_t kBandBytes = 60 * 1024;
+constexpr unsigned kMostHelpers = 7;
 
 struct Band {
     size_t first = 0, count = 0; // rows
-    std::vector<uint8_t> out;
+    DeflatedPiece out;
     uLong adler = 1; // of the band's bytes alone
     bool compressed = false;
 };
 
+void reserve(DeflatedPiece& piece, size_t capacity) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+    if (piece.size > 0)
+        std::memcpy(bytes.get(), piece.bytes.get(), piece.size);
+    piece.bytes = std::move(bytes);
+    piece.capacity = capacity;
+}
+
 // Deflates until the input is taken and, with a flush, until the flush is complete, growing
-// `out` past `used` as needed.
-bool pump(z_stream& stream, int flush, std::vector<uint8_t>& out, size_t& used) {
+// `out` as needed.
+bool pump(z_stream& stream, int flush, DeflatedPiece& out) {
     for (;;) {
-        if (used == out.size())
-            out.resize(2 * out.size() + 4096);
-        stream.next_out = out.data() + used;
-        stream.avail_out = uInt(out.size() - used);
+        if (out.size == out.capacity)
+            reserve(out, 2 * out.capacity + 4096);
+        stream.next_out = out.bytes.get() + out.size;
+        stream.avail_out = uInt(out.capacity - out.size);
         const int result = deflate(&stream, flush);
-        used = out.size() - stream.avail_out;
+        out.size = out.capacity - stream.avail_out;
         if (result == Z_STREAM_END)
             return flush == Z_FINISH;
         if (result != Z_OK && result != Z_BUF_ERROR)
@@ -46,12 +57,12 @@ bool pump(z_stream& stream, int flush, std::vector<uint8_t>& out, size_t& used) 
 }
 
 // A band as raw deflate data that ends on a byte boundary (a sync flush), or, for the last
-// band, with the final block. `used` bytes at the start of `out` are kept.
-bool deflateBand(const DeflateRows& rows, Band& band, bool last, size_t used) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, rows.strategy) != Z_OK)
-        return false;
-    band.out.resize(used + deflateBound(&stream, uLong(band.count * (rows.rowBytes + 1))) + 16);
+// band, with the final block; after `room` bytes kept free at the start of `out`. `stream`
+// is a raw deflate stream, fresh or reset.
+bool deflateBand(z_stream& stream, const DeflateRows& rows, Band& band, bool last, size_t room) {
+    // Room for the worst case, of which only what is written is ever touched.
+    reserve(band.out, room + deflateBound(&stream, uLong(band.count * (rows.rowBytes + 1))) + 64);
+    band.out.size = room;
     bool ok = true;
     Bytef lead = rows.lead;
     for (size_t r = 0; ok && r < band.count; ++r) {
@@ -60,26 +71,19 @@ bool deflateBand(const DeflateRows& rows, Band& band, bool last, size_t used) {
         band.adler = adler32(band.adler, row, uInt(rows.rowBytes));
         stream.next_in = &lead;
         stream.avail_in = 1;
-        ok = pump(stream, Z_NO_FLUSH, band.out, used);
+        ok = pump(stream, Z_NO_FLUSH, band.out);
         stream.next_in = const_cast<Bytef*>(row);
         stream.avail_in = uInt(rows.rowBytes);
-        ok = ok && pump(stream, Z_NO_FLUSH, band.out, used);
+        ok = ok && pump(stream, Z_NO_FLUSH, band.out);
     }
-    ok = ok && pump(stream, last ? Z_FINISH : Z_SYNC_FLUSH, band.out, used);
-    deflateEnd(&stream);
-    band.out.resize(used);
-    return ok;
+    return ok && pump(stream, last ? Z_FINISH : Z_SYNC_FLUSH, band.out);
 }
 
 } // namespace
 
-bool deflateRows(const DeflateRows& rows, std::vector<std::vector<uint8_t>>& pieces) {
+bool deflateRows(const DeflateRows& rows, std::vector<DeflatedPiece>& pieces) {
     pieces.clear();
-    const size_t rawBytes = rows.count * (rows.rowBytes + 1);
-    const size_t bandCount =
-        std::clamp<size_t>((rawBytes + kBandBytes - 1) / kBandBytes, 1,
-                           std::min(kMostBands, std::max<size_t>(rows.count, 1)));
-    const size_t rowsPerBand = (rows.count + bandCount - 1) / bandCount;
+    const size_t rowsPerBand = std::max<size_t>(1, kBandBytes / (rows.rowBytes + 1));
     std::vector<Band> bands;
     for (size_t first = 0; bands.empty() || first < rows.count; first += rowsPerBand) {
         Band band;
@@ -88,18 +92,24 @@ bool deflateRows(const DeflateRows& rows, std::vector<std::vector<uint8_t>>& pie
         bands.push_back(std::move(band));
     }
 
-    // The zlib header: deflate with a 32 KiB window, the fastest level.
-    constexpr uint8_t kHeader[2] = {0x78, 0x01};
+    // Each thread takes the next band left, with one stream that it resets between bands.
     std::atomic<size_t> next{0};
     auto work = [&] {
+        z_stream stream{};
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, rows.strategy) != Z_OK)
+            return;
         for (size_t b; (b = next++) < bands.size();) {
             Band& band = bands[b];
-            band.compressed = deflateBand(rows, band, b + 1 == bands.size(), b == 0 ? 2 : 0);
+            band.compressed =
+                deflateReset(&stream) == Z_OK &&
+                deflateBand(stream, rows, band, b + 1 == bands.size(), b == 0 ? 2 : 0);
         }
+        deflateEnd(&stream);
     };
     // This thread takes bands too; a helper that cannot be started leaves its share to it.
     const unsigned cores = std::thread::hardware_concurrency();
-    const size_t helperCount = std::min<size_t>(bands.size() - 1, cores > 1 ? cores - 1 : 0);
+    const size_t helperCount =
+        std::min<size_t>(bands.size() - 1, cores > 1 ? std::min(cores - 1, kMostHelpers) : 0);
     std::vector<std::thread> helpers;
     for (size_t i = 0; i < helperCount; ++i) {
         try {
@@ -118,10 +128,14 @@ bool deflateRows(const DeflateRows& rows, std::vector<std::vector<uint8_t>>& pie
             return false;
         adler = adler32_combine(adler, band.adler, z_off_t(band.count * (rows.rowBytes + 1)));
     }
-    std::copy(kHeader, kHeader + 2, bands.front().out.begin());
-    std::vector<uint8_t>& tail = bands.back().out;
+    // The zlib header: deflate with a 32 KiB window, the fastest level.
+    const uint8_t header[2] = {0x78, 0x01};
+    std::copy(header, header + 2, bands.front().out.bytes.get());
+    DeflatedPiece& tail = bands.back().out;
+    if (tail.capacity - tail.size < 4)
+        reserve(tail, tail.size + 4);
     for (int shift = 24; shift >= 0; shift -= 8)
-        tail.push_back(uint8_t(adler >> shift));
+        tail.bytes[tail.size++] = uint8_t(adler >> shift);
     for (Band& band : bands)
         pieces.push_back(std::move(band.out));
     return true;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -20,9 +21,16 @@ struct DeflateRows {
     int strategy = 0; // zlib's strategy, at its fastest level
 };
 
+// Bytes of a compressed band. The buffer is not cleared before use: pages past what was
+// written are never touched.
+struct DeflatedPiece {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0, capacity = 0;
+};
+
 // The zlib stream of the rows, each after its lead byte, as pieces to be joined in order:
 // the first starts with the zlib header, the last ends with the Adler-32. False when zlib
 // fails.
-bool deflateRows(const DeflateRows& rows, std::vector<std::vector<uint8_t>>& pieces);
+bool deflateRows(const DeflateRows& rows, std::vector<DeflatedPiece>& pieces);
 
 } // namespace pc

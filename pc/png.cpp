@@ -102,7 +102,7 @@ bool encode(std::FILE* file, const Image& image, const std::vector<png_color>& c
     // A screen of many colours is mostly a photograph, where zlib's string matching finds
     // little: run-length matching alone is faster and packs such a screen a little tighter.
     rows.strategy = palette ? Z_DEFAULT_STRATEGY : Z_RLE;
-    std::vector<std::vector<uint8_t>> pieces;
+    std::vector<DeflatedPiece> pieces;
     if (!deflateRows(rows, pieces))
         return false;
     if (std::fwrite(kSignature, 1, 8, file) != 8 || !writeChunk(file, "IHDR", header, 13))
@@ -114,8 +114,8 @@ bool encode(std::FILE* file, const Image& image, const std::vector<png_color>& c
         if (!writeChunk(file, "PLTE", entries.data(), entries.size()))
             return false;
     }
-    for (const std::vector<uint8_t>& piece : pieces)
-        if (!writeChunk(file, "IDAT", piece.data(), piece.size()))
+    for (const DeflatedPiece& piece : pieces)
+        if (!writeChunk(file, "IDAT", piece.bytes.get(), piece.size))
             return false;
     return writeChunk(file, "IEND", nullptr, 0);
 }
