@@ -93,7 +93,7 @@ void setVideoMode(uint8_t mode) {
                 screen[i + 1] = 0x07;
             }
         } else {
-            std::memset(m.video, 0, kVgaMemoryBytes);
+            clearMachineBytes(m.video, kVgaMemoryBytes);
         }
     }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +27,7 @@ constexpr uint64_t kPageBytes = 4096;
 Machine* current = nullptr;
 size_t mappedBytes = 0;
 int createdFd = -1; // the descriptor of a machine this process created
+int machineFd = -1; // the descriptor of this process's machine, created or attached
 
 uint64_t roundToPage(uint64_t bytes) {
     return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
@@ -35,6 +38,7 @@ void releaseCurrent() {
         munmap(current, mappedBytes);
         current = nullptr;
         mappedBytes = 0;
+        machineFd = -1;
     }
     if (createdFd >= 0) {
         close(createdFd);
@@ -73,7 +77,7 @@ int createMachine(const MachineOptions& options) {
     }
     current = static_cast<Machine*>(address);
     mappedBytes = total;
-    createdFd = fd;
+    createdFd = machineFd = fd;
 
     Machine& m = *current;
     m.magic = kMachineMagic;
@@ -110,6 +114,7 @@ bool attachMachine() {
     releaseCurrent();
     current = attached;
     mappedBytes = size_t(info.st_size);
+    machineFd = int(fd);
     return true;
 }
 
@@ -119,6 +124,39 @@ uint8_t* xmsMemory() {
 
 uint8_t* emsMemory() {
     return reinterpret_cast<uint8_t*>(current) + machine().emsOffset;
+}
+
+void clearMachineBytes(uint8_t* at, size_t bytes) {
+    const uintptr_t begin = uintptr_t(at), end = begin + bytes;
+    const uintptr_t pagesBegin = uintptr_t(roundToPage(begin)),
+                    pagesEnd = end / kPageBytes * kPageBytes;
+    if (pagesEnd > pagesBegin &&
+        madvise(reinterpret_cast<void*>(pagesBegin), pagesEnd - pagesBegin, MADV_REMOVE) == 0) {
+        std::memset(at, 0, pagesBegin - begin);
+        std::memset(reinterpret_cast<void*>(pagesEnd), 0, end - pagesEnd);
+        return;
+    }
+    std::memset(at, 0, bytes);
+}
+
+std::vector<ByteRange> heldBytes(const uint8_t* at, size_t bytes) {
+    const off_t begin = off_t(at - reinterpret_cast<const uint8_t*>(current));
+    const off_t end = begin + off_t(bytes);
+    std::vector<ByteRange> held;
+    off_t data = machineFd >= 0 ? lseek(machineFd, begin, SEEK_DATA) : -1;
+    if (data < 0 && errno != ENXIO) // the file cannot tell: take every byte as held
+        return {{0, bytes}};
+    while (data >= 0 && data < end) {
+        off_t hole = lseek(machineFd, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = end;
+        hole = std::min(hole, end);
+        held.push_back({size_t(data - begin), size_t(hole - begin)});
+        if (hole >= end)
+            break;
+        data = lseek(machineFd, hole, SEEK_DATA);
+    }
+    return held;
 }
 
 // seg:off never exceeds FFFF:FFFF = 10FFEFh, which lies inside the memory array.

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pc/clock_state.h"
 #include "pc/dos_state.h"
@@ -70,6 +71,19 @@ bool attachMachine();
 // Bytes of XMS (then EMS) memory that follow the Machine record in the segment.
 uint8_t* xmsMemory();
 uint8_t* emsMemory();
+
+// Sets `bytes` bytes of the machine from `at` to zero. Whole pages go back to the system
+// instead of being written: they read as zero in every process that maps the machine, so
+// clearing memory that nobody has written (a fresh machine's video memory) costs nothing.
+void clearMachineBytes(uint8_t* at, size_t bytes);
+
+// The parts of `bytes` bytes of the machine from `at` that may hold data, as offsets from
+// `at`, in order; every byte outside them is zero (it was never written, or it was cleared
+// by clearMachineBytes), so a reader need not touch it. Exact to a page.
+struct ByteRange {
+    size_t begin, end;
+};
+std::vector<ByteRange> heldBytes(const uint8_t* at, size_t bytes);
 
 // Real-mode address helpers over Machine::memory.
 inline uint32_t linear(uint16_t segment, uint16_t offset) {

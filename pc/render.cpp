@@ -138,6 +138,30 @@ Image renderVga(const Machine& m) {
     return image;
 }
 
+// Reads the lines of video memory from `m.video + start` on, `pitch` bytes apart, each as
+// `lineBytes` bytes; a line that lies in memory nobody wrote reads from a line of zeros
+// without touching it (reading such memory would make the system provide its pages).
+class VideoLines {
+  public:
+    VideoLines(const Machine& m, uint32_t lineBytes, uint32_t pitch, int lines)
+        : video(m.video), zeros(lineBytes, 0),
+          held(heldBytes(m.video, std::min<size_t>(kVideoBytes, size_t(pitch) * lines))) {}
+    // Lines are asked for in order.
+    const uint8_t* line(uint32_t start, uint32_t bytes) {
+        const size_t end = size_t(start) + bytes;
+        while (next < held.size() && held[next].end <= start)
+            ++next;
+        const bool written = end > kVideoBytes || (next < held.size() && held[next].begin < end);
+        return written ? video + start : zeros.data();
+    }
+
+  private:
+    const uint8_t* video;
+    std::vector<uint8_t> zeros;
+    std::vector<ByteRange> held;
+    size_t next = 0;
+};
+
 Image renderVesa(const Machine& m) {
     const VideoState& state = m.vga;
     vesa::ModeGeometry mode{};
@@ -148,11 +172,21 @@ Image renderVesa(const Machine& m) {
     uint32_t pitch = vesa::bytesPerScanLine(state.vesaMode);
     int greenSize = mode.bitsPerPixel == 16 ? 6 : 5;
     int redPosition = mode.bitsPerPixel == 16 ? 11 : 10;
+    // The bytes a line's pixels take: a 16-colour line is a plane's bytes, four to an address.
+    const uint32_t lineBytes = mode.bitsPerPixel == 4
+                                   ? 4 * ((uint32_t(image.width) + 7) / 8)
+                                   : uint32_t(image.width) * ((mode.bitsPerPixel + 7) / 8);
+    VideoLines lines(m, lineBytes, mode.bitsPerPixel == 4 ? 4 * pitch : pitch, image.height);
     for (int y = 0; y < image.height; ++y) {
         uint32_t line = uint32_t(y) * pitch;
+        const uint32_t first = mode.bitsPerPixel == 4 ? 4 * line : line;
+        if (first >= kVideoBytes)
+            continue; // past the end of video memory: black
+        // `bytes` holds the line's bytes from `first` on; addresses below are the memory's.
+        const uint8_t* bytes = lines.line(first, lineBytes);
         if (mode.bitsPerPixel == 24 && line + 3 * uint64_t(image.width) <= kVideoBytes) {
             // A whole line inside video memory: blue, green, red become red, green, blue.
-            const uint8_t* from = m.video + line;
+            const uint8_t* from = bytes;
             uint8_t* to = &image.rgb[size_t(y) * image.width * 3];
             for (int x = 0; x < image.width; ++x, from += 3, to += 3) {
                 to[0] = from[2];
@@ -166,21 +200,22 @@ Image renderVesa(const Machine& m) {
             if (mode.bitsPerPixel == 4) {
                 uint32_t address = line + uint32_t(x) / 8;
                 if (address < kPlaneBytes)
-                    colour = colours.palette[planarPixel(m.video, address, x)];
+                    colour = colours.palette[planarPixel(bytes, address - line, x)];
             } else if (mode.bitsPerPixel == 8) {
                 uint32_t address = line + uint32_t(x);
                 if (address < kVideoBytes)
-                    colour = colours.dac[m.video[address]];
+                    colour = colours.dac[bytes[address - first]];
             } else if (mode.bitsPerPixel == 24) {
                 uint32_t address = line + 3 * uint32_t(x);
                 if (address + 2 < kVideoBytes) {
-                    const uint8_t* p = m.video + address;
+                    const uint8_t* p = bytes + (address - first);
                     colour = {p[2], p[1], p[0]};
                 }
             } else {
                 uint32_t address = line + 2 * uint32_t(x);
                 if (address + 1 < kVideoBytes) {
-                    uint32_t v = m.video[address] | (m.video[address + 1] << 8);
+                    const uint8_t* p = bytes + (address - first);
+                    uint32_t v = p[0] | (p[1] << 8);
                     colour = {widenField(v >> redPosition, 5), widenField(v >> 5, greenSize),
                               widenField(v, 5)};
                 }

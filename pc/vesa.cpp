@@ -227,7 +227,7 @@ uint16_t setMode(uint16_t mode) {
         uint32_t bytes = lineBytes(*entry) * entry->height;
         if (entry->bitsPerPixel == 4)
             bytes *= 4; // four planes
-        std::memset(m.video, 0, std::min(bytes, kVideoBytes));
+        clearMachineBytes(m.video, std::min(bytes, kVideoBytes));
     }
     return kSuccess;
 }

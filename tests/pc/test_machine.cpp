@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -58,6 +59,49 @@ TEST(Machine, ChildAttachesThroughTheInheritedDescriptor) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(pc::peek16(0x0040, 0x0100), 0xA5A5);
+}
+
+// Clearing gives whole pages back and writes only the bytes at its ends: a clear in a child
+// is seen by the parent, the bytes around the range keep their values, and the pages that
+// hold data are told apart from those that read as zero.
+TEST(Machine, ClearedBytesReadZeroInEveryProcessAndOnlyWrittenPagesAreHeld) {
+    int fd = pc::createMachine();
+    ASSERT_GE(fd, 0);
+    uint8_t* video = pc::machine().video;
+    const size_t written[] = {100, 5000, 9000, 3 * 4096 + 1, 200000};
+    for (size_t at : written)
+        video[at] = 0x5A;
+    std::vector<pc::ByteRange> held = pc::heldBytes(video, 300000);
+    for (size_t at : written) {
+        bool covered = false;
+        for (const pc::ByteRange& range : held)
+            covered = covered || (range.begin <= at && at < range.end);
+        EXPECT_TRUE(covered) << at;
+    }
+    EXPECT_LT(held.back().end, 300000u); // the rest of the range reads as zero
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KAV_MACHINE_FD", std::to_string(fd).c_str(), 1);
+        if (!pc::attachMachine())
+            _exit(1);
+        pc::clearMachineBytes(pc::machine().video + 101, 200000 - 101);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // Between the pages at the ends of the cleared range nothing is held any more (looked at
+    // before any byte there is read: reading memory that holds nothing makes it held).
+    const size_t videoOffset = size_t(video - reinterpret_cast<uint8_t*>(&pc::machine()));
+    const size_t wholeFrom = (videoOffset + 101 + 4095) / 4096 * 4096 - videoOffset;
+    for (const pc::ByteRange& range : pc::heldBytes(video + wholeFrom, 190000 - wholeFrom))
+        ADD_FAILURE() << "held " << range.begin << ".." << range.end;
+    EXPECT_EQ(video[100], 0x5A);
+    EXPECT_EQ(video[200000], 0x5A);
+    for (size_t at : {101, 5000, 9000, 3 * 4096 + 1, 199999})
+        EXPECT_EQ(video[at], 0) << at;
 }
 
 // A program run: the child starts on the launcher's machine, reads its command tail and

@@ -165,6 +165,23 @@ TEST_P(VesaPixels, TwentyFourBitModeThroughTheWindow) {
     EXPECT_EQ(at(image, 86, 34), (Rgb{0, 0, 0}));
 }
 
+// Lines that no program wrote show pixel value 0, which in a 256-colour mode is whatever
+// DAC entry 0 holds, not black.
+TEST(Vesa, LinesNobodyWroteShowPixelValueZero) {
+    makeMachine({0x101});
+    ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
+    pc::vga::portWrite(0x3C8, 0);
+    for (uint8_t component : {63, 0, 32})
+        pc::vga::portWrite(0x3C9, component);
+    const uint8_t colour = 15;
+    writeLinear(300 * 640 + 5, &colour, 1);
+    pc::Image image = pc::render(pc::machine());
+    EXPECT_EQ(at(image, 0, 0), (Rgb{255, 0, 130}));
+    EXPECT_EQ(at(image, 5, 300), (Rgb{255, 255, 255}));
+    EXPECT_EQ(at(image, 6, 300), (Rgb{255, 0, 130}));
+    EXPECT_EQ(at(image, 639, 479), (Rgb{255, 0, 130}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Granularity, VesaPixels, ::testing::Values(64, 16, 4));
 
 TEST(Vesa, FifteenAndSixteenBitPixelsWidenTheirFields) {
