@@ -355,10 +355,14 @@ class StripHelpers {
     std::vector<std::thread> threads;
 };
 
-// Helper threads for a picture: the machine's cores but this one, at most 8.
-unsigned helperCount() {
+// Helper threads for a picture: the machine's cores but this one, at most 8, and one for
+// each eight strips: a helper's start (a thread, its tables paged in) is worth it only for
+// that much work, so a small picture takes fewer.
+unsigned helperCount(uint32_t strips) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, 8u) : 0;
+    if (cores <= 1)
+        return 0;
+    return std::min({cores - 1, 8u, std::max(1u, unsigned(strips / 8))});
 }
 
 // Strips on helper threads, a few ahead of the rows; their bytes go to the rows in strip
@@ -421,7 +425,7 @@ void decodeLzw() {
     headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
     waitingBytes = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
     defineSingleBytes(*table, *headTable);
-    const unsigned helpers = helperCount();
+    const unsigned helpers = helperCount(stripCount());
     if (helpers > 0 && stripLengthsKnown() && stripCount() > 1 && decodeStripsAhead(helpers))
         return;
     decodeStripsInTurn();
