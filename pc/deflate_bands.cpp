@@ -14,7 +14,7 @@ namespace pc {
 
 namespace {
 
-// Raw bytes a band is given at most: less than fill zlib's 64 KiB window, so that the window
+// Raw bytes a band is given at most: fewer than fill zlib's 64 KiB window, so that it
 // never slides. (A slide rewrites zlib's match table, which run-length matching never
 // filled: its pages would be read, then copied on writing, each copy a TLB flush on every
 // core running a helper.) Many bands also spread a screen's busy part over the helpers.

@@ -144,7 +144,7 @@ std::vector<ByteRange> heldBytes(const uint8_t* at, size_t bytes) {
     const off_t end = begin + off_t(bytes);
     std::vector<ByteRange> held;
     off_t data = machineFd >= 0 ? lseek(machineFd, begin, SEEK_DATA) : -1;
-    if (data < 0 && errno != ENXIO) // the file cannot tell: take every byte as held
+    if (machineFd < 0 || (data < 0 && errno != ENXIO)) // no file to tell: every byte is held
         return {{0, bytes}};
     while (data >= 0 && data < end) {
         off_t hole = lseek(machineFd, data, SEEK_HOLE);

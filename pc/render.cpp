@@ -138,9 +138,9 @@ Image renderVga(const Machine& m) {
     return image;
 }
 
-// Reads the lines of video memory from `m.video + start` on, `pitch` bytes apart, each as
-// `lineBytes` bytes; a line that lies in memory nobody wrote reads from a line of zeros
-// without touching it (reading such memory would make the system provide its pages).
+// The lines of video memory that a screen shows, `lineBytes` each, `pitch` bytes apart: a
+// line that lies wholly in memory nobody wrote comes from a line of zeros instead, and is
+// not touched (reading such memory would make the system provide its pages).
 class VideoLines {
   public:
     VideoLines(const Machine& m, uint32_t lineBytes, uint32_t pitch, int lines)
