@@ -6,6 +6,8 @@
 // listed at find first. Each entry found is looked at again on the host before it is
 // reported, so a file changed during a search shows as it is now.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/dos_drives.h"
@@ -25,11 +27,21 @@ constexpr int kSlotTag = 17;    // dword
 
 constexpr int kSearchSlots = 64;
 
+// What a search compares of each listed entry, side by side for all of them: a search
+// steps over thousands of entries that do not match, and these take far less memory to
+// step over than the entries themselves.
+struct SearchKey {
+    char fields[11];
+    uint8_t attributes;
+};
+using SearchKeys = std::shared_ptr<const std::vector<SearchKey>>;
+
 struct SearchSlot {
     uint32_t tag = 0;
     uint8_t drive = 0;
     std::string hostDirectory;
     DosListing entries;
+    SearchKeys keys; // of `entries`
 };
 
 SearchSlot searchSlots[kSearchSlots];
@@ -40,6 +52,23 @@ void* transferArea = nullptr;
 uint16_t transferPsp = 0;
 const Machine* transferMachine = nullptr;
 uint8_t fallbackArea[128];
+
+// The keys of a listing; the last listing's are kept, as searches one after the other share
+// a listing.
+SearchKeys keysOf(const DosListing& listing) {
+    static DosListing keyed;
+    static SearchKeys kept;
+    if (listing != keyed) {
+        auto keys = std::make_shared<std::vector<SearchKey>>(listing->size());
+        for (size_t i = 0; i < listing->size(); ++i) {
+            fillFcbFields((*listing)[i].dosName, (*keys)[i].fields);
+            (*keys)[i].attributes = (*listing)[i].attributes;
+        }
+        keyed = listing;
+        kept = std::move(keys);
+    }
+    return kept;
+}
 
 FindData* findData() {
     return static_cast<FindData*>(getDta());
@@ -61,19 +90,20 @@ uint16_t searchOn(FindData* data) {
     if (slotNumber >= kSearchSlots || searchSlots[slotNumber].tag != tag || tag == 0)
         return NoMoreFiles;
     SearchSlot& slot = searchSlots[slotNumber];
-    if (!slot.entries)
+    if (!slot.entries || !slot.keys)
         return NoMoreFiles;
     const std::vector<DosEntry>& entries = *slot.entries;
+    const std::vector<SearchKey>& keys = *slot.keys;
     const char* searchTemplate = reinterpret_cast<const char*>(state + kTemplate);
     uint8_t mask = state[kAttributeMask];
     // The index is a word, as in a DOS directory, which never holds more entries.
     size_t end = entries.size() < 0xFFFF ? entries.size() : 0xFFFF;
     uint16_t index = storedIndex;
     while (index < end) {
-        const DosEntry& listed = entries[index++];
-        if (!matchesFields(searchTemplate, listed.fields) ||
-            !attributesMatch(listed.attributes, mask))
+        const SearchKey& key = keys[index++];
+        if (!matchesFields(searchTemplate, key.fields) || !attributesMatch(key.attributes, mask))
             continue;
+        const DosEntry& listed = entries[index - 1];
         DosEntry entry = listed;
         bool present =
             slot.hostDirectory.empty()
@@ -132,9 +162,11 @@ uint16_t findFirst(const char* pattern, uint16_t attributes) {
     slot.tag = ++lastTag;
     slot.drive = path.drive;
     slot.hostDirectory = hostDirectory;
+    slot.keys.reset();
     if (uint16_t error =
             listDirectory(path.drive, path.directories, hostDirectory, true, slot.entries))
         return recordError(error);
+    slot.keys = keysOf(slot.entries);
 
     FindData* data = findData();
     uint8_t* state = data->reserved;

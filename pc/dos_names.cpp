@@ -101,30 +101,35 @@ std::string hostStem(const std::string& hostName) {
 
 bool isShortName(const std::string& hostName) {
     size_t dot = hostName.find('.');
-    std::string base = hostName.substr(0, dot);
-    std::string extension = dot == std::string::npos ? std::string() : hostName.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3)
+    size_t baseLength = dot == std::string::npos ? hostName.size() : dot;
+    size_t extensionLength = dot == std::string::npos ? 0 : hostName.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extensionLength > 3)
         return false;
-    if (dot != std::string::npos && extension.empty())
+    if (dot != std::string::npos && extensionLength == 0)
         return false;
-    for (char c : base + extension)
-        if (!isNameCharacter(c))
+    for (size_t i = 0; i < hostName.size(); ++i)
+        if (i != dot && !isNameCharacter(hostName[i]))
             return false;
     return true;
 }
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames) {
     std::vector<std::string> names(hostNames.size());
-    std::unordered_set<std::string> taken(2 * hostNames.size()), givenStems(2 * hostNames.size());
+    std::unordered_set<std::string> taken(2 * hostNames.size());
+    bool allNamed = true;
     for (size_t i = 0; i < hostNames.size(); ++i) {
-        if (!isShortName(hostNames[i]))
-            continue;
-        std::string name = upperCase(hostNames[i]);
-        if (taken.insert(name).second) {
-            names[i] = name;
-            givenStems.insert(name.substr(0, name.find('.')));
-        }
+        std::string name = isShortName(hostNames[i]) ? upperCase(hostNames[i]) : std::string();
+        if (!name.empty() && taken.insert(name).second)
+            names[i] = std::move(name);
+        else
+            allNamed = false;
     }
+    if (allNamed)
+        return names;
+    std::unordered_set<std::string> givenStems(2 * hostNames.size());
+    for (const std::string& name : names)
+        if (!name.empty())
+            givenStems.insert(name.substr(0, name.find('.')));
     // The other names get aliases by host stem: the files of one stem (a picture and the
     // description, thumbnail or secured file that belongs to it) share one alias stem, and
     // no other stem is given it, so a file is never listed as belonging to another
@@ -197,9 +202,6 @@ bool isDeviceName(const std::string& dosName) {
     return false;
 }
 
-namespace {
-
-// fcbName into `fields`, without a string for each name a search compares.
 void fillFcbFields(const std::string& dosName, char fields[11]) {
     memset(fields, ' ', 11);
     if (dosName == "." || dosName == "..") {
@@ -211,8 +213,6 @@ void fillFcbFields(const std::string& dosName, char fields[11]) {
     if (dot != std::string::npos)
         memcpy(fields + 8, dosName.data() + dot + 1, std::min<size_t>(3, dosName.size() - dot - 1));
 }
-
-} // namespace
 
 std::string fcbName(const std::string& dosName) {
     char fields[11];
@@ -250,13 +250,6 @@ bool matchesTemplate(const char searchTemplate[11], const std::string& dosName) 
     char fields[11];
     fillFcbFields(dosName, fields);
     return matchesFields(searchTemplate, fields);
-}
-
-bool matchesFields(const char searchTemplate[11], const char fields[11]) {
-    for (int i = 0; i < 11; ++i)
-        if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
-            return false;
-    return true;
 }
 
 std::string joinDirectories(const std::vector<std::string>& directories) {
@@ -389,16 +382,21 @@ NamedListing& nameEntries(const std::string& directory, bool storedNames,
     listing.listed = listed;
     listing.added.clear();
     listing.merged.reset();
-    std::vector<DriveEntry> hostEntries = *listed;
+    std::vector<const DriveEntry*> hostEntries;
+    hostEntries.reserve(listed->size());
+    for (const DriveEntry& entry : *listed)
+        hostEntries.push_back(&entry);
     std::sort(hostEntries.begin(), hostEntries.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+              [](const DriveEntry* a, const DriveEntry* b) { return a->name < b->name; });
     std::vector<std::string> hostNames;
-    for (const DriveEntry& entry : hostEntries)
-        hostNames.push_back(entry.name);
+    hostNames.reserve(hostEntries.size());
+    for (const DriveEntry* entry : hostEntries)
+        hostNames.push_back(entry->name);
     std::vector<std::string> dosNames = storedNames ? hostNames : assignDosNames(hostNames);
     listing.named.clear();
+    listing.named.reserve(hostEntries.size());
     for (size_t i = 0; i < hostEntries.size(); ++i) {
-        const DriveEntry& host = hostEntries[i];
+        const DriveEntry& host = *hostEntries[i];
         DosEntry entry;
         entry.hostName = host.name;
         entry.dosName = dosNames[i];
@@ -407,7 +405,7 @@ NamedListing& nameEntries(const std::string& directory, bool storedNames,
             entry.attributes |= Hidden;
         if (storedNames)
             entry.attributes = host.attributes;
-        listing.named.push_back(entry);
+        listing.named.push_back(std::move(entry));
     }
     if (!std::is_sorted(listing.named.begin(), listing.named.end(), byDosName))
         std::stable_sort(listing.named.begin(), listing.named.end(), byDosName);
@@ -474,8 +472,6 @@ uint16_t listDirectory(uint8_t drive, const std::vector<std::string>& directorie
                 merged->push_back(entry);
         }
         merged->insert(merged->end(), file, added.end());
-        for (DosEntry& entry : *merged)
-            fillFcbFields(entry.dosName, entry.fields);
         listing.added = std::move(added);
         listing.merged = std::move(merged);
     }

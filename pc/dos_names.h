@@ -18,7 +18,6 @@ struct DosEntry {
     uint32_t size = 0;
     int64_t modified = 0; // seconds since the epoch
     bool isVirtual = false;
-    char fields[11] = {}; // fcbName(dosName) in a listing, for matching search templates
 };
 
 // A host name that DOS can show as it stands: 1 to 8 characters, optionally a dot and 1 to
@@ -46,7 +45,14 @@ std::string fcbName(const std::string& dosName);
 // the pattern holds a character DOS refuses.
 bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]);
 bool matchesTemplate(const char searchTemplate[11], const std::string& dosName);
-bool matchesFields(const char searchTemplate[11], const char fields[11]);
+// fcbName without a string: what a search compares with its template, entry by entry.
+void fillFcbFields(const std::string& dosName, char fields[11]);
+inline bool matchesFields(const char searchTemplate[11], const char fields[11]) {
+    for (int i = 0; i < 11; ++i)
+        if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
+            return false;
+    return true;
+}
 
 // A DOS path taken apart: drive, the directories from the root, and the last component.
 struct DosPath {
