@@ -158,6 +158,23 @@ TEST_F(DosFind, TwoSearchesRunSideBySideInTheirOwnAreas) {
     EXPECT_EQ(findNext(), NoMoreFiles);
 }
 
+// A search goes on through the listing of its find first, whatever later searches list.
+TEST_F(DosFind, ASearchKeepsItsListingWhileLaterSearchesSeeTheFolderAnew) {
+    FindData first{};
+    setDta(&first);
+    ASSERT_EQ(findFirst("*.*", Directory), Ok);
+    EXPECT_STREQ(first.name, "ARCHIVE.OLD");
+    writeFile(root + "/aaa.gif", "a");
+    setDta(&dta);
+    EXPECT_EQ(findAll("*.*", Directory), "AAA.GIF ARCHIVE.OLD PHOTO.GIF README SCAN.TIF");
+    setDta(&first);
+    std::string rest;
+    while (findNext() == Ok)
+        rest += std::string(first.name) + " ";
+    EXPECT_EQ(rest, "PHOTO.GIF README SCAN.TIF ");
+    setDta(&dta);
+}
+
 TEST_F(DosFind, ANewProgramStartsWithItsDtaInThePsp) {
     EXPECT_EQ(getDta(), &dta);
     pc::ProcessImage image;
