@@ -88,9 +88,10 @@ EOF
 
 echo
 echo "Dither mapping (quantize_bench, 4000 x 256 photograph-like pixels, ns a pixel; refill:1"
-echo "fills the inverse colour map anew in each run, refill:0 maps through a filled one):"
-"$build/bin/quantize_bench" --benchmark_filter='TwoPassMapping|OnePassMapping' \
-  2> /dev/null | awk '/Mapping/ { for (i = 1; i <= NF; i++) if ($i ~ /^pixel=/) print "  " $1, substr($i, 7) }'
+echo "fills the inverse colour map anew in each run, refill:0 maps through a filled one;"
+echo "OnePassPicture: decoded rows to the screen, the dithered groups on helper threads):"
+"$build/bin/quantize_bench" --benchmark_filter='TwoPassMapping|OnePassMapping|OnePassPicture' \
+  2> /dev/null | awk '/Mapping|Picture/ { for (i = 1; i <= NF; i++) if ($i ~ /^pixel=/) print "  " $1, substr($i, 7) }'
 echo "LZW decoding (lzw_bench, decode path in mode 31; MB/s of decoded bytes, wall time):"
 "$build/bin/lzw_bench" "$inputs" 2> /dev/null |
   awk '/real_time/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) print "  " $1, substr($i, 18) }'

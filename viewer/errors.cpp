@@ -12,6 +12,7 @@
 #include "pc/script.h"
 #include "viewer/backing_store.h"
 #include "viewer/memory_manager.h"
+#include "viewer/quantize_helpers.h"
 
 namespace viewer {
 
@@ -47,6 +48,7 @@ void putCell(uint16_t& cell, char c) {
 [[noreturn]] void finishFailedRun() {
     if (!cleaningUp) {
         cleaningUp = true;
+        awaitHelpers(); // a group still being mapped uses the memory about to be freed
         release_all();
         deleteTemporaryFiles();
     }

@@ -3,10 +3,12 @@
 #include "viewer/quantize_one_pass.h"
 
 #include <cstring>
+#include <vector>
 
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
+#include "viewer/quantize_helpers.h"
 #include "viewer/quantizer.h"
 #include "viewer/viewer_settings.h"
 
@@ -102,6 +104,10 @@ struct DitherEntry {
     uint16_t unused;
 };
 DitherEntry ditherTables[kMaximumComponents][768];
+// For each component and sample, the table's entry of the sample with no error: the
+// dithered mapping starts from it (a load of its own, away from the wait on the pixel
+// before) and adds only the error.
+const DitherEntry* ditherStarts[kMaximumComponents][256];
 
 void buildDitherTables() {
     for (uint16_t c = 0; c < onePassComponents; ++c) {
@@ -113,56 +119,157 @@ void buildDitherTables() {
             const int error = value - onePassColourMap[c][contribution];
             ditherTables[c][i] = {int16_t(7 * error), int16_t(error), contribution, 0};
         }
+        for (int sample = 0; sample < 256; ++sample)
+            ditherStarts[c][sample] = ditherTables[c] + 256 + sample;
     }
 }
 
-// Floyd-Steinberg over `Components` components at once, each with its own errors. A row
-// reads its errors from one error row in its own processing order (cells 1..W) and writes
-// the next row's errors into the other in reverse order (cells W..1), because the next row
-// runs the other way; cells 0 and W + 1 only take the spill at the row ends. The
-// sixteenths a pixel passes on (7 ahead; 3 below behind, 5 below, 1 below ahead) are
-// gathered in registers, so that each cell of the next row is stored once, when the last
-// pixel that touches it is done.
-template <int Components> void mapWithDithering(uint16_t rowCount) {
+// Floyd-Steinberg of component `c` over `rowCount` rows, the first one in the direction
+// `rightToLeft` and then alternating, writing the component's contribution to the colour
+// numbers into `contribution`. A row reads its errors from one error row in its own
+// processing order (cells 1..W) and writes the next row's errors into the other in reverse
+// order (cells W..1), because the next row runs the other way; cells 0 and W + 1 only take
+// the spill at the row ends. The sixteenths a pixel passes on (7 ahead; 3 below behind,
+// 5 below, 1 below ahead) are gathered in registers, so that each cell of the next row is
+// stored once, when the last pixel that touches it is done. From pixel to pixel only the
+// 7 sixteenths ahead wait on the pixel before: one addition, a shift and the look-up.
+void ditherComponent(uint16_t c, SampleArray samples, SampleArray contribution, uint16_t rowCount,
+                     bool rightToLeft) {
+    const DitherEntry* const* starts = ditherStarts[c];
     const int width = columnCount;
-    for (uint16_t row = 0; row < rowCount; ++row) {
-        uint8_t* out = onePassOutput[row];
-        const bool rightToLeft = onePassNextRowRightToLeft;
-        const int step = rightToLeft ? -1 : 1;
-        const uint8_t* samples[Components];
-        const int16_t* current[Components];
-        int16_t* next[Components];
-#pragma GCC unroll 4
-        for (int c = 0; c < Components; ++c) {
-            samples[c] = mappedPlanes[c][row];
-            current[c] = errorRows[c][rightToLeft ? 1 : 0];
-            next[c] = errorRows[c][rightToLeft ? 0 : 1];
-        }
-        int ahead[Components] = {};       // 7 e of the pixel before
-        int belowBehind[Components] = {}; // e two pixels back + 5 e of the pixel before
-        int below[Components] = {};       // e of the pixel before
-        int x = rightToLeft ? width - 1 : 0;
+    for (uint16_t row = 0; row < rowCount; ++row, rightToLeft = !rightToLeft) {
+        const uint8_t* in = samples[row];
+        uint8_t* out = contribution[row];
+        const int16_t* current = errorRows[c][rightToLeft ? 1 : 0];
+        int16_t* next = errorRows[c][rightToLeft ? 0 : 1];
+        const intptr_t step = rightToLeft ? -1 : 1;
+        intptr_t ahead = 0;  // 7 e of the pixel before
+        int belowBehind = 0; // e two pixels back + 5 e of the pixel before
+        int below = 0;       // e of the pixel before
+        intptr_t x = rightToLeft ? width - 1 : 0;
         for (int k = 1; k <= width; ++k, x += step) {
-            int number = 0;
-#pragma GCC unroll 4
-            for (int c = 0; c < Components; ++c) {
-                const DitherEntry& entry =
-                    ditherTables[c][256 + samples[c][x] + ((current[c][k] + 8 + ahead[c]) >> 4)];
-                number += entry.contribution;
-                next[c][width + 2 - k] = int16_t(belowBehind[c] + 3 * entry.error);
-                belowBehind[c] = below[c] + 5 * entry.error;
-                below[c] = entry.error;
-                ahead[c] = entry.sevenError;
-            }
-            out[x] = uint8_t(number);
+            const DitherEntry& entry = starts[in[x]][(intptr_t(current[k]) + 8 + ahead) >> 4];
+            out[x] = uint8_t(entry.contribution);
+            next[width + 2 - k] = int16_t(belowBehind + 3 * entry.error);
+            belowBehind = below + 5 * entry.error;
+            below = entry.error;
+            ahead = entry.sevenError;
         }
-        for (int c = 0; c < Components; ++c)
-            next[c][1] = int16_t(belowBehind[c]);
-        onePassNextRowRightToLeft = !onePassNextRowRightToLeft;
+        next[1] = int16_t(belowBehind);
     }
 }
 
-void finishOnePass(bool) {}
+// The dithered mapping of a group runs on helper threads, one a component, while the row
+// collector fills another set of group planes with the next groups; up to roundsUnderWay
+// groups are on the helpers, and each is shown, in order, when the group roundsUnderWay
+// after it is handed on or the picture ends. Every group's place (its round modulo
+// roundsUnderWay) has its own colour numbers and contribution rows of the second and third
+// component; the first component writes into the colour numbers, where the closing step
+// adds the other two. The first plane set and the first place's colour numbers are the
+// memory manager's; the other sets and rows are host memory of this module.
+constexpr uint32_t kPlaneSets = roundsUnderWay + 1;
+constexpr uint32_t kHostPlanes = (kPlaneSets - 1) * 3 + roundsUnderWay * 3 - 1;
+
+struct GroupOnHelpers {
+    SampleArray planes[3];
+    SampleArray contributions[kMaximumComponents]; // [0]: the colour numbers
+    uint16_t rows;
+    bool firstRowRightToLeft;
+};
+GroupOnHelpers groupsOnHelpers[roundsUnderWay] = {};
+
+bool mappingOnHelpers = false;
+std::vector<uint8_t> hostBytes;
+SampleRow hostRows[kHostPlanes][quantizeGroupRows] = {};
+SampleArray planeSets[kPlaneSets][3] = {}; // the collector fills planeSets[fillingSet]
+uint32_t fillingSet = 0;
+SampleArray placeRows[roundsUnderWay][kMaximumComponents] = {};
+uint32_t firstRoundToShow = 1; // the rounds from here on are still to be shown
+
+GroupOnHelpers& groupOf(uint32_t round) {
+    return groupsOnHelpers[round % roundsUnderWay];
+}
+
+void ditherShare(uint16_t c, uint32_t round) {
+    const GroupOnHelpers& group = groupOf(round);
+    SampleArray samples = group.planes[c];
+    if (mappedPlanes != groupPlanes) {
+        // Grey output: one share a round, so one helper does every round, in order, and
+        // the grey plane serves one group at a time.
+        convertRows(group.planes, &greyPlane, group.rows, columnCount);
+        samples = greyPlane;
+    }
+    ditherComponent(c, samples, group.contributions[c], group.rows, group.firstRowRightToLeft);
+}
+
+void addContributions(uint32_t round) {
+    const GroupOnHelpers& group = groupOf(round);
+    for (uint16_t row = 0; row < group.rows; ++row) {
+        uint8_t* out = group.contributions[0][row];
+        const uint8_t* green = group.contributions[1][row];
+        const uint8_t* blue = group.contributions[2][row];
+        for (uint16_t x = 0; x < columnCount; ++x)
+            out[x] = uint8_t(out[x] + green[x] + blue[x]);
+    }
+}
+
+// Hands the group in groupPlanes to the helpers as the next round, in the place of the
+// group roundsUnderWay rounds back, which has been shown.
+void handGroup(uint16_t rowCount) {
+    const uint32_t round = nextHelperRound();
+    GroupOnHelpers& group = groupOf(round);
+    for (int c = 0; c < 3; ++c)
+        group.planes[c] = groupPlanes[c];
+    for (uint16_t c = 0; c < onePassComponents; ++c)
+        group.contributions[c] = placeRows[round % roundsUnderWay][c];
+    group.rows = rowCount;
+    group.firstRowRightToLeft = onePassNextRowRightToLeft;
+    if (rowCount % 2 != 0)
+        onePassNextRowRightToLeft = !onePassNextRowRightToLeft;
+    handToHelpers(onePassComponents, ditherShare,
+                  onePassComponents == 3 ? addContributions : nullptr);
+}
+
+// Awaits the oldest group still to be shown; its colour numbers become onePassOutput.
+uint16_t awaitOldestGroup() {
+    const uint32_t round = firstRoundToShow++;
+    awaitRound(round);
+    onePassOutput = groupOf(round).contributions[0];
+    return groupOf(round).rows;
+}
+
+void showGroupsOnHelpers(uint32_t throughRound) {
+    while (firstRoundToShow <= throughRound) {
+        const uint16_t rows = awaitOldestGroup();
+        putQuantizedRows(onePassOutput, rows);
+    }
+}
+
+// The host plane sets and rows of `planeWidth` samples, and the first round of the picture.
+void startMappingOnHelpers(uint32_t planeWidth) {
+    hostBytes.resize(size_t(planeWidth) * quantizeGroupRows * kHostPlanes);
+    for (uint32_t plane = 0; plane < kHostPlanes; ++plane)
+        for (uint16_t row = 0; row < quantizeGroupRows; ++row)
+            hostRows[plane][row] =
+                hostBytes.data() + (size_t(plane) * quantizeGroupRows + row) * planeWidth;
+    uint32_t used = 0;
+    auto take = [&used]() { return hostRows[used++]; };
+    for (int c = 0; c < 3; ++c)
+        planeSets[0][c] = groupPlanes[c];
+    for (uint32_t set = 1; set < kPlaneSets; ++set)
+        for (int c = 0; c < 3; ++c)
+            planeSets[set][c] = take();
+    for (uint32_t place = 0; place < roundsUnderWay; ++place)
+        for (int c = 0; c < 3; ++c)
+            placeRows[place][c] = place == 0 && c == 0 ? onePassOutput : take();
+    fillingSet = 0;
+    firstRoundToShow = nextHelperRound();
+}
+
+void finishOnePass(bool) {
+    if (mappingOnHelpers)
+        showGroupsOnHelpers(nextHelperRound() - 1);
+}
 
 } // namespace
 
@@ -246,6 +353,8 @@ uint16_t chooseOnePassLevels(uint16_t components, uint16_t desired, bool colourO
 
 // The picture's height does not matter: groups are mapped as they come.
 void onePassStart(uint16_t columns, uint16_t) {
+    // A picture that ended without its finish step may have left a group on the helpers.
+    awaitHelpers();
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
     onePassComponents = colourOutput ? 3 : 1;
     onePassColours = chooseOnePassLevels(onePassComponents, settings.desiredColours, colourOutput,
@@ -276,10 +385,17 @@ void onePassStart(uint16_t columns, uint16_t) {
             std::memset(errorRows[c][0], 0, errorRowBytes);
         }
         buildDitherTables();
+        startMappingOnHelpers(planeWidth);
     }
 }
 
 void mapOnePassGroup(uint16_t rowCount) {
+    if (mappingOnHelpers) {
+        showGroupsOnHelpers(nextHelperRound() - 1);
+        handGroup(rowCount);
+        awaitOldestGroup();
+        return;
+    }
     if (mappedPlanes != groupPlanes) {
         // One row at a time through the converter, which keeps the first component.
         for (uint16_t row = 0; row < rowCount; ++row) {
@@ -293,8 +409,20 @@ void mapOnePassGroup(uint16_t rowCount) {
 }
 
 void quantizeGroup(uint16_t rowCount) {
-    mapOnePassGroup(rowCount);
-    putQuantizedRows(onePassOutput, rowCount);
+    if (!mappingOnHelpers) {
+        mapOnePassGroup(rowCount);
+        putQuantizedRows(onePassOutput, rowCount);
+        return;
+    }
+    // The group roundsUnderWay back is shown, its place and its plane set are taken over:
+    // the one by this group, the other by the collector for the next.
+    const uint32_t round = nextHelperRound();
+    if (round > roundsUnderWay)
+        showGroupsOnHelpers(round - roundsUnderWay);
+    handGroup(rowCount);
+    fillingSet = (fillingSet + 1) % kPlaneSets;
+    for (int c = 0; c < 3; ++c)
+        groupPlanes[c] = planeSets[fillingSet][c];
 }
 
 void selectOnePass() {
@@ -302,9 +430,8 @@ void selectOnePass() {
     quantizer.colourQuantize = quantizeGroup;
     quantizer.finish = finishOnePass;
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
-    if (settings.useDithering != 0)
-        mapRows = colourOutput ? mapWithDithering<3> : mapWithDithering<1>;
-    else if (colourOutput)
+    mappingOnHelpers = settings.useDithering != 0;
+    if (colourOutput)
         mapRows = mapByThreeComponentSum;
     else
         mapRows = mapBySum;

@@ -12,16 +12,19 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/drives.h"
 #include "pc/machine.h"
 #include "pc/process.h"
+#include "pc/vesa.h"
 #include "viewer/backing_store.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
 #include "viewer/picture_input.h"
 #include "viewer/quantize_one_pass.h"
 #include "viewer/quantize_two_pass.h"
@@ -131,7 +134,9 @@ BENCHMARK(TwoPassMapping)
     ->Unit(benchmark::kMillisecond);
 
 // One group of 16 rows through the one-pass mapping: the 8 x 8 x 4 colour cube, or 256
-// greys (the group converted to grey first).
+// greys (the group converted to grey first). A dithered group is mapped on helper threads,
+// a component each, and awaited here, so the time is wall time: in a picture the helpers
+// map while the next groups are decoded.
 void OnePassMapping(benchmark::State& state) {
     startMachine();
     settings.useDithering = state.range(0) != 0 ? 3 : 0;
@@ -163,7 +168,52 @@ BENCHMARK(OnePassMapping)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Args({1, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// A picture of kWidth x kHeight from decoded rows to the screen of mode 9: the row
+// collector, the one-pass mapping and the display output, as the rows of a picture go
+// through them (wall time). Dithered groups are mapped on helper threads while the next
+// ones are collected, so the dithering costs little more than the mapping without it.
+void OnePassPicture(benchmark::State& state) {
+    startMachine();
+    settings.modeNumber = 9;
+    settings.useDithering = state.range(0) != 0 ? 3 : 0;
+    settings.inColourSpace = ColourYCbCr;
+    selectColourConverter();
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(3 * kWidth));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t rgb[3];
+            photograph(x, y, rgb);
+            for (int c = 0; c < 3; ++c)
+                rows[y][3 * x + 2 - c] = rgb[c]; // blue, green, red
+        }
+    }
+    if (pc::vesa::setMode(0x101) != pc::vesa::kSuccess)
+        std::abort();
+    viewer::picture.width = kWidth;
+    viewer::picture.height = kHeight;
+    for (auto _ : state) {
+        // A fresh memory manager for each picture, as each run of the viewer has.
+        release_all();
+        initMemoryManager();
+        buildRangeLimitTable();
+        startOutput();
+        selectOnePass();
+        startQuantizer(kWidth, kHeight);
+        for (const auto& row : rows)
+            quantizeRow(row.data());
+        finishQuantizer(false);
+    }
+    countPixels(state, double(kWidth) * kHeight);
+}
+BENCHMARK(OnePassPicture)
+    ->ArgNames({"dither"})
+    ->Args({1})
+    ->Args({0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

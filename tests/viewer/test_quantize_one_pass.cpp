@@ -3,10 +3,13 @@
 // written here.
 #include <vector>
 
+#include "pc/vesa.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/colour_convert.h"
+#include "viewer/display_output.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/picture_description.h"
 #include "viewer/quantize_one_pass.h"
 #include "viewer/quantizer.h"
 #include "viewer/viewer_settings.h"
@@ -284,6 +287,95 @@ TEST_F(OnePass, MappedIndicesMatchTheSteps) {
         }
         release_all();
     }
+}
+
+// The colour numbers of mode 9 (640 x 480, 256 colours, one byte a pixel from 0, 0).
+int screenIndex(int x, int y) {
+    return pc::machine().video[size_t(y) * pc::vesa::bytesPerScanLine(0x101) + size_t(x)];
+}
+
+// A picture of `height` rows through the row collector and the display output of mode 9;
+// `delivered` rows are decoded before decoding ends (by Esc when fewer than all).
+void showInModeNine(const Picture& picture, int delivered) {
+    const int width = int(picture[0][0].size()), height = int(picture[0].size());
+    ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
+    viewer::picture.width = uint32_t(width);
+    viewer::picture.height = uint32_t(height);
+    startOutput();
+    output.greyQuantized = settings.greyscale != 0;
+    startQuantizer(uint16_t(width), uint16_t(height));
+    for (int y = 0; y < delivered; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < width; ++x)
+            row.insert(row.end(), {picture[2][y][x], picture[1][y][x], picture[0][y][x]});
+        quantizeRow(row.data());
+    }
+    finishQuantizer(delivered < height);
+}
+
+TEST_F(OnePass, DitheredGroupsReachTheScreenInOrder) {
+    // Seven groups and an odd last one, so that the plane sets and the places of the groups
+    // on the helper threads are each taken over more than once; and pictures ended by Esc
+    // in the middle of a group, whose rows below stay as the screen was.
+    struct Case {
+        uint16_t desired;
+        bool grey;
+        int delivered;
+        std::vector<int> levels;
+    };
+    const Case cases[] = {
+        {256, false, 117, {8, 8, 4}}, {16, false, 117, {2, 4, 2}}, {16, true, 117, {16}},
+        {256, false, 41, {8, 8, 4}},  {256, true, 5, {256}},
+    };
+    const int width = 37, height = 117;
+    const Picture picture = testPicture(width, height);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.desired << (c.grey ? " grey" : " colour") << ", "
+                                        << c.delivered << " rows");
+        setUpPicture(c.desired, c.grey, true);
+        showInModeNine(picture, c.delivered);
+        const Picture used = c.grey ? Picture{picture[0]} : picture;
+        const auto expected = referenceIndices(used, c.levels, true);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int index = expected[size_t(y)][size_t(x)];
+                const int shown = c.grey ? output.greyLevel[index] : index;
+                ASSERT_EQ(screenIndex(x, y), y < c.delivered ? shown : 0)
+                    << "row " << y << ", column " << x;
+            }
+        }
+        release_all();
+    }
+}
+
+TEST_F(OnePass, APictureAfterAnErrorExitWithGroupsOnTheHelpersIsWhole) {
+    // The first picture ends through errorExit with groups still being mapped; the next
+    // one starts afresh and shows every row.
+    const int width = 37, height = 117;
+    const Picture picture = testPicture(width, height);
+    setUpPicture(256, false, true);
+    const int exitCode = runToEnd([&] {
+        ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
+        viewer::picture.width = width;
+        viewer::picture.height = height;
+        startOutput();
+        startQuantizer(width, height);
+        std::vector<uint8_t> row(3 * width, 200);
+        for (int y = 0; y < 56; ++y)
+            quantizeRow(row.data());
+        queueKey(); // the key errorExit waits for
+        errorExit("Stopped");
+    });
+    ASSERT_EQ(exitCode, 10);
+    initMemoryManager();
+    buildRangeLimitTable();
+    setUpPicture(256, false, true);
+    showInModeNine(picture, height);
+    const auto expected = referenceIndices(picture, {8, 8, 4}, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(screenIndex(x, y), expected[size_t(y)][size_t(x)])
+                << "row " << y << ", column " << x;
 }
 
 } // namespace
