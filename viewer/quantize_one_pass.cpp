@@ -431,6 +431,7 @@ void selectOnePass() {
     quantizer.finish = finishOnePass;
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
     mappingOnHelpers = settings.useDithering != 0;
+    quantizer.planesGoToHelpers = mappingOnHelpers;
     if (colourOutput)
         mapRows = mapByThreeComponentSum;
     else

@@ -498,6 +498,7 @@ void selectTwoPass() {
     quantizer.start = twoPassStart;
     quantizer.colourQuantize = prescan;
     quantizer.finish = finishTwoPass;
+    quantizer.planesGoToHelpers = false;
 }
 
 } // namespace viewer

@@ -27,6 +27,9 @@ struct QuantizerOperations {
     // palette and shows the picture (not when decoding ended with Esc); one pass has
     // nothing left to do.
     void (*finish)(bool decodingAborted);
+    // Whether the group planes are read by helper threads (dithered one pass): the row
+    // collector then writes them past its own cache.
+    bool planesGoToHelpers;
 };
 
 // The operations of this picture (set by selectOnePass or selectTwoPass).
