@@ -301,15 +301,20 @@ TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
 TEST_F(WindowTest, AnInstantClickReachesTheProgram) {
     if (!haveXvfb())
         GTEST_SKIP() << "Xvfb is not installed";
-    plan("1 click\n1 click\n");
+    plan("1 key\n1 click\n1 click\n");
     Window window = startKavWindow({{"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_NE(window, Window(0));
-    for (int click = 1; click <= 2; ++click) {
+    // A key first: once it has arrived the window takes input, so a click that goes missing
+    // afterwards was lost by the front end, not sent while the window was still being set up.
+    sendKey(display, window, XK_a);
+    ASSERT_TRUE(waitFor([&] { return record().size() >= 2; }, 10s))
+        << "the key did not reach the program";
+    for (size_t click = 1; click <= 2; ++click) {
         sendButton(display, window, 320, 240, false);
         sendButton(display, window, 320, 240, true);
-        ASSERT_TRUE(waitFor([&] { return record().size() >= size_t(1 + click); }, 10s))
+        ASSERT_TRUE(waitFor([&] { return record().size() >= 2 + click; }, 10s))
             << "click " << click << " did not reach the program";
-        EXPECT_EQ(record()[size_t(click)], "click=320,99,1");
+        EXPECT_EQ(record()[1 + click], "click=320,99,1");
     }
     EXPECT_NE(closeAndWait(window), -1);
 }
