@@ -136,8 +136,10 @@ int runChain(const LauncherOptions& options, ChainControl* control) {
         }
         putWord(block, pb::launchError, launchError);
     }
-    if (!options.blockOut.empty() && !writeBlockOut(launcherBlock, options.blockOut, error))
+    if (!options.blockOut.empty() && !writeBlockOut(launcherBlock, options.blockOut, error)) {
         std::cerr << "kav: " << error << "\n";
+        exitCode = 1; // the run did not leave what it was asked to
+    }
     return exitCode;
 }
 

@@ -84,6 +84,7 @@ std::string launcherEnvironment(const LauncherBlock& block) {
 bool writeBlockOut(const LauncherBlock& block, const std::string& path, std::string& error) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(parentBlock(block)), kParentBlockSize);
+    file.close();
     if (!file) {
         error = "cannot write the block " + path;
         return false;

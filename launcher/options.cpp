@@ -64,7 +64,7 @@ bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
         uint64_t digit = uint64_t(c - '0');
-        if (value > (limit - digit) / 10)
+        if (value > limit / 10 || digit > limit - value * 10)
             return false;
         value = value * 10 + digit;
     }
@@ -129,6 +129,11 @@ bool driveConfigured(const LauncherOptions& options, uint8_t drive) {
     return false;
 }
 
+// A drive that an earlier --drive or --floppy already mounts.
+bool driveGivenTwice(const LauncherOptions& options, uint8_t drive) {
+    return drive != 2 && driveConfigured(options, drive);
+}
+
 // Sets what the option says from its value (empty for a flag); false with the reason in
 // `why`, which the caller puts after the option and its value.
 using Apply = bool (*)(const std::string& value, LauncherOptions& options, std::string& why);
@@ -166,6 +171,8 @@ const std::vector<Option>& optionTable() {
                              "drives A: and B: are floppies (--floppy) and C: is the start folder");
              if (why = diskProblem(disk); !why.empty())
                  return false;
+             if (driveGivenTwice(options, drive))
+                 return fail(why, std::string("drive ") + char('A' + drive) + ": is given twice");
              options.drives.push_back({drive, disk});
              return true;
          }},
@@ -183,6 +190,8 @@ const std::vector<Option>& optionTable() {
                  disk.clear();
              else if (why = diskProblem(disk); !why.empty())
                  return false;
+             if (driveGivenTwice(options, drive))
+                 return fail(why, std::string("drive ") + char('A' + drive) + ": is given twice");
              options.floppies.push_back({drive, disk});
              return true;
          }},
@@ -498,6 +507,10 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
         }
         options.viewOptions.picture = positional[0];
         std::error_code failure;
+        if (isDirectory(positional[0])) {
+            error = positional[0] + " is a folder, not a picture";
+            return false;
+        }
         if (!std::filesystem::is_regular_file(positional[0], failure)) {
             error = "picture not found: " + positional[0];
             return false;
@@ -508,6 +521,12 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             options.headless = true;
     } else if (!positional.empty()) {
         options.startFolder = positional[0];
+    }
+    std::error_code failure;
+    if (!isDirectory(options.startFolder) &&
+        std::filesystem::exists(options.startFolder, failure)) {
+        error = options.startFolder + " is a file, not a folder";
+        return false;
     }
     if (!isDirectory(options.startFolder)) {
         error = "folder not found: " + options.startFolder;

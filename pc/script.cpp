@@ -213,6 +213,23 @@ bool parseLine(const std::string& line, ScriptStep& step, std::string& error) {
     return false;
 }
 
+// A script's text as a message shows it: control bytes, bytes above 7Eh and the
+// backslash written as \xNN, so that no byte of a script reaches a terminal as it stands.
+std::string escaped(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        uint8_t byte = uint8_t(c);
+        if (byte < 0x20 || byte > 0x7E || byte == '\\') {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string stripComment(const std::string& line) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -276,7 +293,7 @@ void changeDiskStep(const ScriptStep& step) {
         folder = std::string(machine().input.scriptDir) + "/" + folder;
     std::string error;
     if (!dos::changeDisk(uint8_t(step.a), folder, error))
-        std::fprintf(stderr, "script: disk %c: %s\n", 'A' + int(step.a), error.c_str());
+        std::fprintf(stderr, "script: disk %c: %s\n", 'A' + int(step.a), escaped(error).c_str());
 }
 
 // The shift flags named by the prefixes of a key name ("Alt+X", "Ctrl+Shift+F1").
@@ -394,7 +411,13 @@ bool load(const std::string& path, std::string& error) {
         ScriptStep step;
         std::string message;
         if (!parseLine(stripComment(line), step, message)) {
-            error = path + ":" + std::to_string(lineNumber) + ": " + message;
+            error = path + ":" + std::to_string(lineNumber) + ": " + escaped(message);
+            return false;
+        }
+        // A disk change needs a floppy drive, which the machine has from power-on.
+        if (step.kind == StepDisk && machine().dos.drives[step.a].kind != DriveFloppy) {
+            error = path + ":" + std::to_string(lineNumber) + ": drive " + char('A' + step.a) +
+                    ": is not a floppy drive";
             return false;
         }
         if (step.kind == 0)

@@ -210,4 +210,53 @@ TEST_F(ChainTest, AScriptThatCannotBeParsedExitsWithTwo) {
     EXPECT_EQ(result.errors.rfind("kav: ", 0), 0u) << result.errors;
 }
 
+TEST_F(ChainTest, ABlockOutThatCannotBeWrittenEndsTheRunWithOne) {
+    plan("1 quit\n");
+    KavResult result = runChain({"--block-out", (root / "no" / "such" / "block.out").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("kav: cannot write the block"), std::string::npos)
+        << result.errors;
+}
+
+TEST_F(ChainTest, ADiskStepForADriveWithoutFloppyIsRefusedWhenTheScriptIsRead) {
+    for (const char* drive : {"Q", "C", "A"}) { // A: is a floppy drive only with --floppy
+        std::ofstream(root / "script.txt") << "wait 2 ticks\ndisk " << drive << " c\n";
+        plan("1 quit\n");
+        KavResult result = runChain();
+        EXPECT_EQ(result.exitCode, 2) << drive;
+        EXPECT_NE(result.errors.find("script.txt:2: drive " + std::string(drive) +
+                                     ": is not a floppy drive"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_FALSE(fs::exists(root / "plan" / "record")) << "no program ran";
+    }
+    std::ofstream(root / "script.txt") << "disk A c\n";
+    plan("1 quit\n");
+    EXPECT_EQ(runChain({"--floppy", "A=empty"}).exitCode, 0);
+}
+
+TEST_F(ChainTest, ScriptErrorsShowTheScriptsBytesEscaped) {
+    std::ofstream(root / "script.txt", std::ios::binary)
+        << std::string("key A\0\xFF\x1B[2J\\\n", 13);
+    plan("1 quit\n");
+    KavResult result = runChain();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.errors.find("unknown key 'A\\x00\\xFF\\x1B[2J\\x5C'"), std::string::npos)
+        << result.errors;
+    for (char c : result.errors)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(uint8_t(c));
+}
+
+TEST_F(ChainTest, AFileOrAFolderInThePlaceOfTheOtherIsNamedSo) {
+    std::ofstream(root / "c" / "a.tif") << "II*";
+    KavResult file = run({"--headless", "--script", (root / "script.txt").string(), "--out",
+                          (root / "out").string(), (root / "c" / "a.tif").string()});
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_NE(file.errors.find("a.tif is a file, not a folder"), std::string::npos) << file.errors;
+    KavResult folder = run({"view", "--png", (root / "shot.png").string(), (root / "c").string()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.errors.find("c is a folder, not a picture"), std::string::npos)
+        << folder.errors;
+}
+
 } // namespace

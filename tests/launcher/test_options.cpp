@@ -1,4 +1,5 @@
 // The command line of kav: what each option sets, and the one-line errors.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -149,6 +150,74 @@ TEST_F(OptionsTest, ViewTakesThePictureAndItsFolder) {
     EXPECT_TRUE(options.headless); // --png runs headless
 }
 
+// Every numeric option at its edges: the largest value it takes, one more, and values
+// whose digits pass a limit from below (9 for a limit of 8) or pass 2^32 and 2^64.
+TEST_F(OptionsTest, NumericOptionsTakeTheirRangeAndNothingPastIt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool accepted;
+        uint64_t value; // what the option set, when accepted
+    };
+    const std::string d = "D=" + path("pics");
+    const Case cases[] = {
+        {{"--scale", "1"}, true, 1},
+        {{"--scale", "8"}, true, 8},
+        {{"--scale", "9"}, false, 0},
+        {{"--scale", "19"}, false, 0},
+        {{"--scale", "80"}, false, 0},
+        {{"--scale", "9999"}, false, 0},
+        {{"--scale", "4294967298"}, false, 0},           // 2^32 + 2: 2 once the high bits are lost
+        {{"--scale", "18446744073709551618"}, false, 0}, // 2^64 + 2
+        {{"--scale", "008"}, true, 8},
+        {{"--xms", "65535"}, true, 65535},
+        {{"--xms", "65536"}, false, 0},
+        {{"--xms", "65539"}, false, 0},
+        {{"--xms", "4294967296"}, false, 0}, // 2^32: 0 in 32 bits
+        {{"--xms", "4294967297"}, false, 0},
+        {{"--ems", "32768"}, true, 32768},
+        {{"--ems", "32769"}, false, 0},
+        {{"--ems", "32779"}, false, 0},
+        {{"--ems", "4294967296"}, false, 0},
+        {{"--drive", d, "--quota", "D=4294967296"}, true, 4294967296u}, // past 32 bits
+        {{"--drive", d, "--quota", "D=18446744073709551615"}, true, UINT64_MAX},
+        {{"--drive", d, "--quota", "D=18446744073709551616"}, false, 0},
+        {{"--drive", d, "--quota", "D=18446744073709551619"}, false, 0},
+        {{"--drive", d, "--quota", "D=99999999999999999999"}, false, 0},
+        {{"--drive", d, "--quota", "D=-1"}, false, 0},
+        {{"view", "--mode", "31", path("pics/a.tif")}, true, 31},
+        {{"view", "--mode", "39", path("pics/a.tif")}, false, 0},
+        {{"view", "--mode", "4294967300", path("pics/a.tif")}, false, 0}, // 2^32 + 4
+        {{"view", "--mode", "18446744073709551620", path("pics/a.tif")}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += argument + " ";
+        LauncherOptions parsed;
+        std::string message;
+        bool accepted = parseOptions(c.arguments, parsed, message);
+        EXPECT_EQ(accepted, c.accepted) << shown << message;
+        if (!accepted || !c.accepted)
+            continue;
+        uint64_t value = 0;
+        const std::string& option =
+            *std::find_if(c.arguments.begin(), c.arguments.end(), [](const std::string& word) {
+                return word.rfind("--", 0) == 0 && word != "--drive";
+            });
+        if (option == "--scale")
+            value = uint64_t(parsed.scale);
+        else if (option == "--xms")
+            value = parsed.xmsKb;
+        else if (option == "--ems")
+            value = parsed.emsKb;
+        else if (option == "--quota")
+            value = parsed.quotas.back().bytes;
+        else
+            value = parsed.viewOptions.mode;
+        EXPECT_EQ(value, c.value) << shown;
+    }
+}
+
 struct BadCase {
     std::vector<std::string> arguments;
     const char* message; // part of the error line
@@ -184,6 +253,11 @@ TEST_F(OptionsTest, BadCommandLinesGiveOneClearLine) {
         {{"view", "/no/such/picture.tif"}, "picture not found"},
         {{"view", "--mode", "14", "x.tif"}, "1 to 31 (not 14)"},
         {{"view", "--mode", "32", "x.tif"}, "1 to 31 (not 14)"},
+        {{"--drive", "D=" + path("pics"), "--drive", "D=" + path("pics")},
+         "drive D: is given twice"},
+        {{"--floppy", "A=empty", "--floppy", "A=" + path("pics")}, "drive A: is given twice"},
+        {{path("pics/a.tif")}, "pics/a.tif is a file, not a folder"},
+        {{"view", path("pics")}, "pics is a folder, not a picture"},
     };
     for (const BadCase& bad : cases) {
         LauncherOptions parsed;
