@@ -293,6 +293,12 @@ const std::vector<Option>& optionTable() {
              options.scale = int(scale);
              return true;
          }},
+        {"--fullscreen", nullptr, Section::FrontEnd,
+         "start the window in fullscreen (F11 switches back)",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.fullscreen = true;
+             return true;
+         }},
         {"--block-in", "FILE", Section::Tests,
          "start from a saved " + std::to_string(kParentBlockSize) + "-byte ParentBlock",
          [](const std::string& value, LauncherOptions& options, std::string& why) {
@@ -594,6 +600,9 @@ std::string helpText() {
             appendWrapped(text, option.help, kHelpColumn, kWidth - kHelpColumn);
         }
     }
+    text += "\nIn the window F11 switches to fullscreen and back and F12 saves a screenshot; "
+            "the\nprograms never see these two keys. Every other key and the mouse go to the "
+            "running\nprogram. Closing the window ends the system.\n";
     text += "\nExit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad "
             "command\nline; kav view gives the viewer's exit code.\n";
     return text;

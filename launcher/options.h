@@ -56,6 +56,7 @@ struct LauncherOptions {
     std::string blockIn;
     std::string blockOut;
     int scale = 2;
+    bool fullscreen = false; // the window starts in fullscreen (F11 switches)
     bool help = false;
     std::vector<ProgramOverride> programs;
 

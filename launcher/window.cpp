@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "launcher/key_map.h"
+#include "launcher/picture_place.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/render.h"
@@ -96,14 +97,8 @@ SDL_AudioDeviceID openSpeaker(double& phase) {
     return audio;
 }
 
-// Where the picture lies in the window: as large as fits at 4:3, centred.
-SDL_Rect pictureRect(int windowWidth, int windowHeight) {
-    int width = windowWidth, height = windowWidth * 3 / 4;
-    if (height > windowHeight) {
-        height = windowHeight;
-        width = windowHeight * 4 / 3;
-    }
-    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
+SDL_Rect toRect(const PicturePlace& place) {
+    return {place.x, place.y, place.width, place.height};
 }
 
 std::string nextScreenshotName(const std::string& folder) {
@@ -215,15 +210,35 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
     PointerEvents pointer;
     uint16_t buttons = 0;
     uint8_t lastShiftFlags = 0xFF;
+    bool fullscreen = false;
+    // F11 and --fullscreen: the desktop's size, without changing the display's mode.
+    auto setFullscreen = [&](bool on) {
+        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+            fullscreen = on;
+        else
+            std::cerr << "kav: cannot switch to " << (on ? "fullscreen" : "the window") << ": "
+                      << SDL_GetError() << "\n";
+    };
+    if (options.fullscreen)
+        setFullscreen(true);
     while (!finished) {
         SDL_Event event;
         // The picture's place in output pixels (drawing) and in window units (the pointer),
-        // which differ on a display that scales windows.
-        int width = 0, height = 0;
-        SDL_GetRendererOutputSize(renderer, &width, &height);
-        SDL_Rect picture = pictureRect(width, height);
+        // which differ on a display that scales windows. In fullscreen it keeps the pixels
+        // of the mode last shown whole where it can.
+        int outputWidth = 0, outputHeight = 0, width = 0, height = 0;
+        auto picturePlace = [&] {
+            SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+            return toRect(fullscreen && texture ? fullscreenPlace(outputWidth, outputHeight,
+                                                                  textureWidth, textureHeight)
+                                                : fittedPlace(outputWidth, outputHeight));
+        };
+        SDL_Rect picture = picturePlace();
         SDL_GetWindowSize(window, &width, &height);
-        SDL_Rect pointerArea = pictureRect(width, height);
+        SDL_Rect pointerArea = picture;
+        if (outputWidth > 0 && outputHeight > 0 && (width != outputWidth || height != outputHeight))
+            pointerArea = {picture.x * width / outputWidth, picture.y * height / outputHeight,
+                           picture.w * width / outputWidth, picture.h * height / outputHeight};
         while (SDL_WaitEventTimeout(&event, 15)) {
             if (event.type == SDL_QUIT && !control.stop) {
                 control.stop = true;
@@ -235,13 +250,21 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
                     pushHostEvent(pc::HostShiftFlags, flags);
                     lastShiftFlags = flags;
                 }
+                // F11 and F12 are the window's own keys, in every shift state: no program
+                // of the system gives them a meaning, so the program never sees them.
                 uint16_t key = 0;
-                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12) {
-                    std::string name = nextScreenshotName(screenshotFolder);
-                    if (pc::writePng(name, pc::render(pc::machine())))
-                        std::cerr << "kav: screenshot " << name << "\n";
-                } else if (event.type == SDL_KEYDOWN &&
-                           biosKeyFor(event.key.keysym.scancode, modifiers, key)) {
+                SDL_Scancode scancode = event.key.keysym.scancode;
+                bool down = event.type == SDL_KEYDOWN;
+                if (scancode == SDL_SCANCODE_F11) {
+                    if (down && !event.key.repeat)
+                        setFullscreen(!fullscreen);
+                } else if (scancode == SDL_SCANCODE_F12) {
+                    if (down) {
+                        std::string name = nextScreenshotName(screenshotFolder);
+                        if (pc::writePng(name, pc::render(pc::machine())))
+                            std::cerr << "kav: screenshot " << name << "\n";
+                    }
+                } else if (down && biosKeyFor(scancode, modifiers, key)) {
                     pushHostEvent(pc::HostKey, key);
                 }
             } else if (event.type == SDL_MOUSEMOTION) {
@@ -279,6 +302,7 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
         }
         if (texture)
             SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
+        picture = picturePlace(); // for this image, at the window's size of the moment
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         if (texture)

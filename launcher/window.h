@@ -1,7 +1,8 @@
 // launcher/window.h — the window front end: the screen of the virtual PC scaled to the
 // window at 4:3, the keyboard and mouse fed into the machine's host-event queue, the
-// speaker as a square wave, F12 for a screenshot. Closing the window ends the system. Only
-// kav-window links runWindow (and with it the window system's libraries).
+// speaker as a square wave, F11 for fullscreen and back, F12 for a screenshot. Closing the
+// window ends the system. Only kav-window links runWindow (and with it the window system's
+// libraries).
 #pragma once
 #include <functional>
 #include <string>

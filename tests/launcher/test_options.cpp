@@ -77,6 +77,7 @@ TEST_F(OptionsTest, EveryOptionSetsItsValue) {
                        path("out.bin"),
                        "--scale",
                        "3",
+                       "--fullscreen",
                        "--program",
                        "kavenv=/bin/true",
                        "--program",
@@ -106,6 +107,7 @@ TEST_F(OptionsTest, EveryOptionSetsItsValue) {
     EXPECT_EQ(options.blockIn, path("block.bin"));
     EXPECT_EQ(options.blockOut, path("out.bin"));
     EXPECT_EQ(options.scale, 3);
+    EXPECT_TRUE(options.fullscreen);
     ASSERT_EQ(options.programs.size(), 2u);
     EXPECT_EQ(options.programs[1].role, "tif");
     EXPECT_EQ(options.programs[1].path, "/bin/false");
@@ -274,11 +276,12 @@ TEST_F(OptionsTest, HelpNamesEveryOption) {
     EXPECT_TRUE(options.help);
     std::string help = helpText();
     for (const char* name :
-         {"--drive",    "--floppy",    "--write-protect", "--quota",    "--no-mouse", "--vesa",
-          "--xms",      "--ems",       "--viewers",       "--headless", "--script",   "--out",
-          "--block-in", "--block-out", "--scale",         "--program",  "--mode",     "--onepass",
-          "--twopass",  "--greyscale", "--dither",        "--nodither", "--centre",   "--aspect",
-          "--thumb",    "--png"})
+         {"--drive", "--floppy", "--write-protect", "--quota", "--no-mouse", "--vesa", "--xms",
+          "--ems", "--viewers", "--headless", "--script", "--out", "--block-in", "--block-out",
+          "--scale", "--program", "--mode", "--onepass", "--twopass", "--greyscale", "--dither",
+          "--nodither", "--centre", "--aspect", "--thumb", "--png", "--fullscreen",
+          // the window's own keys
+          "F11", "F12"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "tests/launcher/kav_runner.h"
 
 // Xlib last: its macros would otherwise clash with names in the test framework.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -23,10 +25,91 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A window manager of the least kind, for the fullscreen test: Xvfb has none, and a window
+// goes fullscreen by asking the window manager (the _NET_WM_STATE message of the desktop
+// standard). This one maps windows, grants their configure requests and carries out that
+// message as a desktop's window manager does: the window covers the screen, and gets its
+// old place back when it leaves fullscreen.
+class LeastWindowManager {
+  public:
+    // Takes the screen's windows over (the fresh Xvfb has no other manager).
+    void start(Display* x) {
+        display_ = x;
+        state_ = XInternAtom(x, "_NET_WM_STATE", False);
+        fullscreen_ = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+        Window root = DefaultRootWindow(x);
+        XSelectInput(x, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        Atom supported[] = {state_, fullscreen_};
+        XChangeProperty(x, root, XInternAtom(x, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(supported), 2);
+        XSync(x, False);
+    }
+    // Handles what has come.
+    void pump() {
+        while (XPending(display_)) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(display_, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest) {
+                const XConfigureRequestEvent& request = event.xconfigurerequest;
+                XWindowChanges changes{};
+                changes.x = request.x;
+                changes.y = request.y;
+                changes.width = request.width;
+                changes.height = request.height;
+                changes.border_width = request.border_width;
+                changes.sibling = request.above;
+                changes.stack_mode = request.detail;
+                XConfigureWindow(display_, request.window, unsigned(request.value_mask), &changes);
+            } else if (event.type == ClientMessage && event.xclient.message_type == state_ &&
+                       (Atom(event.xclient.data.l[1]) == fullscreen_ ||
+                        Atom(event.xclient.data.l[2]) == fullscreen_)) {
+                Window window = event.xclient.window;
+                long action = event.xclient.data.l[0]; // 0 remove, 1 add, 2 toggle
+                bool on = action == 1 || (action == 2 && !saved_.count(window));
+                setFullscreen(window, on);
+            }
+        }
+        XFlush(display_);
+    }
+
+  private:
+    void setFullscreen(Window window, bool on) {
+        if (on && !saved_.count(window)) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, window, &attributes))
+                return;
+            saved_[window] = {short(attributes.x), short(attributes.y),
+                              static_cast<unsigned short>(attributes.width),
+                              static_cast<unsigned short>(attributes.height)};
+            Screen* screen = DefaultScreenOfDisplay(display_);
+            XMoveResizeWindow(display_, window, 0, 0, unsigned(WidthOfScreen(screen)),
+                              unsigned(HeightOfScreen(screen)));
+            XChangeProperty(display_, window, state_, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&fullscreen_), 1);
+        } else if (!on && saved_.count(window)) {
+            XRectangle old = saved_[window];
+            saved_.erase(window);
+            XMoveResizeWindow(display_, window, old.x, old.y, old.width, old.height);
+            XChangeProperty(display_, window, state_, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+        }
+    }
+
+    Display* display_ = nullptr;
+    Atom state_ = 0, fullscreen_ = 0;
+    std::map<Window, XRectangle> saved_; // the place of each window in fullscreen
+};
+
+// The manager of the test that runs one; the waits keep it answering.
+LeastWindowManager* windowManager = nullptr;
+
 // Calls `done` every 20 ms until it holds or the time is up.
 template <typename Condition> bool waitFor(Condition done, std::chrono::seconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
+        if (windowManager)
+            windowManager->pump();
         if (done())
             return true;
         std::this_thread::sleep_for(20ms);
@@ -38,8 +121,9 @@ bool haveXvfb() {
     return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-// Xvfb on a display number it chooses itself; the number comes back through a pipe.
-pid_t startXvfb(std::string& display) {
+// Xvfb with a screen of `screen` (WIDTHxHEIGHTxDEPTH) on a display number it chooses
+// itself; the number comes back through a pipe.
+pid_t startXvfb(std::string& display, const std::string& screen) {
     int report[2];
     if (pipe(report) != 0)
         return -1;
@@ -48,8 +132,8 @@ pid_t startXvfb(std::string& display) {
         close(report[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL); // the server ends with the test, however it ends
         std::string fd = std::to_string(report[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(report[1]);
@@ -77,9 +161,9 @@ pid_t startXvfb(std::string& display) {
 // Xvfb and a connection to it. On a busy machine a server now and then fails to report its
 // display number or to take the first connection; a fresh server is then tried, three times
 // at most.
-pid_t startXvfbAndConnect(std::string& name, Display*& display) {
+pid_t startXvfbAndConnect(std::string& name, Display*& display, const std::string& screen) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        pid_t server = startXvfb(name);
+        pid_t server = startXvfb(name, screen);
         if (server <= 0)
             continue;
         display = XOpenDisplay(name.c_str());
@@ -118,18 +202,22 @@ Window findWindow(Display* x, const char* title) {
     return found;
 }
 
+// A press and a release, each with a time of its own as a hand's would have: a release and
+// the next press of the key at the same time are taken for the key's auto-repeat.
 void sendKey(Display* x, Window window, KeySym symbol) {
+    static Time time = 1000;
     XKeyEvent event{};
     event.display = x;
     event.window = window;
     event.root = DefaultRootWindow(x);
     event.subwindow = 0;
-    event.time = CurrentTime;
     event.same_screen = True;
     event.keycode = XKeysymToKeycode(x, symbol);
     event.type = KeyPress;
+    event.time = time += 100;
     XSendEvent(x, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
     event.type = KeyRelease;
+    event.time = time += 100;
     XSendEvent(x, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
     XFlush(x);
 }
@@ -174,6 +262,25 @@ void sendButton(Display* x, Window window, int pointerX, int pointerY, bool rele
     XFlush(x);
 }
 
+// The window's size, 0 by 0 when it has gone.
+std::pair<int, int> windowSize(Display* x, Window window) {
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(x, window, &attributes))
+        return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+// The colour of the pixel at (x, y) in the window as 0xRRGGBB on a 24-bit screen; -1 when
+// it cannot be read.
+long pixelAt(Display* x, Window window, int pixelX, int pixelY) {
+    XImage* image = XGetImage(x, window, pixelX, pixelY, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    long pixel = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
 void closeWindow(Display* x, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -189,6 +296,7 @@ void closeWindow(Display* x, Window window) {
 class WindowTest : public KavFixture {
   protected:
     void TearDown() override {
+        windowManager = nullptr;
         if (display)
             XCloseDisplay(display);
         if (kav > 0) {
@@ -201,17 +309,23 @@ class WindowTest : public KavFixture {
         }
         KavFixture::TearDown();
     }
-    // Xvfb, then kav in a window on it with the stand-in as kavenv and `environment` set;
-    // its standard error goes to the file `errors` when one is named. Returns the window
-    // once the program runs (kav opens its window before it starts the chain, so the window
-    // is then the final one; one found earlier may still be replaced while SDL sets up).
+    // Xvfb, then kav in a window on it with the stand-in as kavenv, `environment` set and
+    // `extra` among its options; its standard error goes to the file `errors` when one is
+    // named. Returns the window once the program runs (kav opens its window before it
+    // starts the chain, so the window is then the final one; one found earlier may still be
+    // replaced while SDL sets up).
     Window startKavWindow(const std::vector<std::pair<std::string, std::string>>& environment,
-                          const fs::path& errors = {}) {
+                          const fs::path& errors = {}, const std::vector<std::string>& extra = {},
+                          const std::string& screen = "1024x768x24", bool managed = false) {
         std::string name;
-        server = startXvfbAndConnect(name, display);
+        server = startXvfbAndConnect(name, display, screen);
         if (server <= 0) {
             ADD_FAILURE() << "Xvfb did not start";
             return 0;
+        }
+        if (managed) {
+            manager.start(display);
+            windowManager = &manager;
         }
         kav = fork();
         if (kav == 0) {
@@ -223,10 +337,17 @@ class WindowTest : public KavFixture {
             setenv("KAV_STAND_IN", (root / "plan").c_str(), 1);
             if (!errors.empty())
                 freopen(errors.c_str(), "w", stderr);
-            std::string program = "--program=kavenv=" + binary("kav_stand_in");
-            std::string out = (root / "out").string(), folder = (root / "c").string();
-            execl(binary("kav").c_str(), "kav", program.c_str(), "--out", out.c_str(), "--scale",
-                  "1", folder.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> arguments = {
+                "kav",     "--program=kavenv=" + binary("kav_stand_in"),
+                "--out",   (root / "out").string(),
+                "--scale", "1"};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            arguments.push_back((root / "c").string());
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(binary("kav").c_str(), argv.data());
             _exit(127);
         }
         XSetErrorHandler(ignoreXError);
@@ -250,6 +371,7 @@ class WindowTest : public KavFixture {
 
     pid_t server = -1, kav = -1;
     Display* display = nullptr;
+    LeastWindowManager manager;
 };
 
 TEST_F(WindowTest, StartsTakesAKeySavesAScreenshotAndEndsWhenClosed) {
@@ -316,6 +438,65 @@ TEST_F(WindowTest, AnInstantClickReachesTheProgram) {
             << "click " << click << " did not reach the program";
         EXPECT_EQ(record()[1 + click], "click=320,99,1");
     }
+    EXPECT_NE(closeAndWait(window), -1);
+}
+
+// F11 switches between the window and fullscreen, and --fullscreen starts in fullscreen.
+// In fullscreen the 640x480 picture is shown at twice its size where that fits, with black
+// bars around it. The running program never sees F11.
+TEST_F(WindowTest, F11AndTheFullscreenOptionSwitchFullscreenAndTheProgramNeverSeesF11) {
+    if (!haveXvfb())
+        GTEST_SKIP() << "Xvfb is not installed";
+    // Mode 12h (640x480) with a blue background, then a key.
+    plan("1 mode 12\n1 backdrop\n1 key\n");
+    constexpr long kBlue = 0x0000FF, kBlack = 0;
+    Window window =
+        startKavWindow({{"SDL_AUDIODRIVER", "dummy"}}, {}, {"--fullscreen"}, "1400x1050x24", true);
+    ASSERT_NE(window, Window(0));
+    auto current = [&] { return window = findWindow(display, "KAV"); };
+    auto sizeIs = [&](int width, int height) {
+        return waitFor(
+            [&] {
+                return windowSize(display, current()) == std::pair{width, height};
+            },
+            10s);
+    };
+    ASSERT_TRUE(sizeIs(1400, 1050)) << "--fullscreen did not cover the screen";
+    // 1280x960 at (60, 45).
+    ASSERT_TRUE(waitFor([&] { return pixelAt(display, current(), 700, 525) == kBlue; }, 10s))
+        << "the picture was not drawn: " << std::hex << pixelAt(display, window, 700, 525);
+    const struct {
+        int x, y;
+        long colour;
+    } samples[] = {
+        {60, 45, kBlue},   {1339, 1004, kBlue}, {59, 525, kBlack}, {1340, 525, kBlack},
+        {700, 44, kBlack}, {700, 1005, kBlack}, {0, 0, kBlack},    {1399, 1049, kBlack},
+    };
+    // The frames drawn while the window grew may show it otherwise for a moment.
+    auto allSamplesHold = [&] {
+        for (const auto& sample : samples)
+            if (pixelAt(display, window, sample.x, sample.y) != sample.colour)
+                return false;
+        return true;
+    };
+    if (!waitFor(allSamplesHold, 5s)) {
+        for (const auto& sample : samples)
+            EXPECT_EQ(pixelAt(display, window, sample.x, sample.y), sample.colour)
+                << "at " << sample.x << "," << sample.y;
+    }
+
+    sendKey(display, window, XK_F11);
+    ASSERT_TRUE(sizeIs(640, 480)) << "F11 did not leave fullscreen";
+    EXPECT_TRUE(waitFor([&] { return pixelAt(display, current(), 0, 0) == kBlue; }, 10s))
+        << "the picture does not fill the window again";
+    sendKey(display, window, XK_F11);
+    ASSERT_TRUE(sizeIs(1400, 1050)) << "F11 did not return to fullscreen";
+
+    // The program's first key is the one after the two F11 presses.
+    sendKey(display, window, XK_a);
+    ASSERT_TRUE(waitFor([&] { return record().size() >= 2; }, 10s))
+        << "the key did not reach the program";
+    EXPECT_EQ(record()[1], "key=1E61");
     EXPECT_NE(closeAndWait(window), -1);
 }
 

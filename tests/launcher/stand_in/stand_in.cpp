@@ -8,6 +8,8 @@
 //   2 tail " a.tif / /R 4 "   write viewerCommandTail
 //   2 thumbnail               set thumbnailRun
 //   2 mode 12                 set a BIOS video mode (hexadecimal)
+//   2 backdrop                colour 0 of the DAC to bright blue, so that the screen's
+//                             background is told from the window's black
 //   2 key                     wait for a key and record it
 //   2 click                   wait for a mouse button and record buttons and position
 //   2 finalwait               begin a viewer's final wait, then wait for a key, record it
@@ -33,6 +35,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
+#include "pc/ports.h"
 #include "pc/process.h"
 #include "pc/script.h"
 
@@ -127,6 +130,10 @@ int main() {
             record("cd=" + std::to_string(pc::dos::changeDirectory(argument(step).c_str())));
         } else if (action == "mode") {
             pc::bios::setVideoMode(uint8_t(std::stoul(argument(step), nullptr, 16)));
+        } else if (action == "backdrop") {
+            pc::outb(pc::port::kDacWriteIndex, 0);
+            for (int component : {0, 0, 63})
+                pc::outb(pc::port::kDacData, uint8_t(component));
         } else if (action == "finalwait") {
             pc::script::waitingForInput();
             record("key=" + hex(pc::bios::readKey()));
