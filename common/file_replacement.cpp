@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

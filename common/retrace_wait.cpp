@@ -1,7 +1,7 @@
 // common/retrace_wait.cpp — the vertical retrace waits on input status 1.
 #include "common/retrace_wait.h"
 
-#include "pc/ports.h"
+#include "pc/hardware/ports.h"
 
 namespace kav {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/retrace_wait.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace secured {
 

@@ -1,7 +1,7 @@
 // common/speaker_tone.cpp — the timer's count low byte first, the gate bits of port 61h.
 #include "common/speaker_tone.h"
 
-#include "pc/ports.h"
+#include "pc/hardware/ports.h"
 
 namespace kav {
 

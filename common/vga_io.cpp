@@ -2,7 +2,7 @@
 // components for the DAC.
 #include "common/vga_io.h"
 
-#include "pc/ports.h"
+#include "pc/hardware/ports.h"
 
 namespace kav {
 

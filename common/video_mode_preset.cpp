@@ -3,11 +3,11 @@
 #include "common/video_mode_preset.h"
 
 #include "common/vga_io.h"
-#include "pc/bios.h"
-#include "pc/ports.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/vga.h"
 #include "pc/registers.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
 
 namespace kav {
 

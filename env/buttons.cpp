@@ -19,7 +19,7 @@
 #include "env/settings/display_settings.h"
 #include "env/viewing/thumbnails.h"
 #include "env/viewing/viewer_launch.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

@@ -11,8 +11,8 @@
 #include "env/screen/speaker.h"
 #include "env/screen/text.h"
 #include "env/startup.h"
-#include "pc/dos.h"
-#include "pc/interrupts.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/interrupts.h"
 
 namespace kav {
 

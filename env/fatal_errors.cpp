@@ -7,8 +7,8 @@
 #include "env/memory_blocks.h"
 #include "env/screen/keyboard.h"
 #include "env/startup.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

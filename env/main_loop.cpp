@@ -8,7 +8,7 @@
 #include "env/screen/keyboard.h"
 #include "env/screen/layout.h"
 #include "env/screen/mouse.h"
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
 
 namespace kav {
 

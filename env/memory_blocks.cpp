@@ -3,7 +3,7 @@
 
 #include "env/critical_error.h"
 #include "env/fatal_errors.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

@@ -27,8 +27,8 @@
 #include "env/settings/display_settings.h"
 #include "env/viewing/thumbnails.h"
 #include "env/viewing/viewer_launch.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kav {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_machine.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "env/screen/keyboard.h"
 #include "env/screen/mouse.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/bios.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/keyboard.h"
 #include "tests/viewer/secured_writer.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 
 namespace fuzz {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_machine.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "tests/viewer/screen_mode.h"
 #include "viewer/backing_store.h"

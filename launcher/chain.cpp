@@ -10,7 +10,7 @@
 #include "launcher/launcher_block.h"
 #include "launcher/program_run.h"
 #include "launcher/viewer_programs.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kav::launcher {

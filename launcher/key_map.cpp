@@ -2,14 +2,14 @@
 // the window sends as a script's key names would.
 #include "launcher/key_map.h"
 
-#include "pc/key_codes.h"
-#include "pc/keyboard.h"
+#include "pc/bios/key_codes.h"
+#include "pc/bios/keyboard.h"
 
 namespace kav::launcher {
 
 namespace {
 
-// Each host key and the name of its key in pc/key_codes.cpp.
+// Each host key and the name of its key in pc/bios/key_codes.cpp.
 const struct {
     SDL_Scancode host;
     const char* key;

@@ -7,7 +7,7 @@
 
 namespace kav::launcher {
 
-// The name of the host key's key in the machine's key table (pc/key_codes.h), or null for
+// The name of the host key's key in the machine's key table (pc/bios/key_codes.h), or null for
 // keys that give no code (the shift keys themselves, unmapped keys).
 const char* keyNameOf(SDL_Scancode key);
 

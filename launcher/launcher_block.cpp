@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/parent_block.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kav::launcher {

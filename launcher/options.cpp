@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "common/parent_block.h"
-#include "pc/fat_image.h"
+#include "pc/bios/vesa.h"
+#include "pc/drives/fat_image.h"
 #include "pc/machine.h"
-#include "pc/vesa.h"
 
 namespace kav::launcher {
 

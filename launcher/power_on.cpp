@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 #include "pc/machine.h"
 
 namespace kav::launcher {

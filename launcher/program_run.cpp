@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pc/dos.h"
-#include "pc/process.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/process.h"
 
 extern char** environ;
 

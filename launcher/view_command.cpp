@@ -10,9 +10,9 @@
 #include "launcher/preset_video_mode.h"
 #include "launcher/program_run.h"
 #include "launcher/viewer_programs.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 #include "pc/machine.h"
 #include "pc/script.h"
 

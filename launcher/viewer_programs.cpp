@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "pc/drives.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav::launcher {
 

@@ -17,10 +17,10 @@
 
 #include "launcher/key_map.h"
 #include "launcher/picture_place.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/speaker.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
 #include "pc/render.h"
-#include "pc/speaker.h"
 
 namespace kav::launcher {
 

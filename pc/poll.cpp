@@ -7,12 +7,12 @@
 // that poll; such nested polls do nothing, so no handler ever interrupts itself.
 #include <atomic>
 
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/interrupts.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 #include "pc/script.h"
 
 namespace pc {

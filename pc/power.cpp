@@ -1,7 +1,7 @@
 // pc/power.cpp — power-on: every device sets up its state in a fresh machine, in order.
 #include "pc/power.h"
 
-#include "pc/interrupts.h"
+#include "pc/dos/interrupts.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
-#include "pc/crtc.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/crtc.h"
+#include "pc/hardware/text_font.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/registers.h"
-#include "pc/text_font.h"
-#include "pc/vesa.h"
 
 namespace pc {
 

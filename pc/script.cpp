@@ -18,14 +18,14 @@
 #include <sstream>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/drives.h"
-#include "pc/key_codes.h"
-#include "pc/keyboard.h"
+#include "pc/bios/key_codes.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/hardware/clock.h"
+#include "pc/hardware/vga.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 #include "pc/render.h"
-#include "pc/vga.h"
 
 namespace pc::script {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/ems.h"
+#include "pc/bios/ems.h"
+#include "pc/bios/xms.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/xms.h"
 #include "viewer/errors.h"
 
 namespace viewer {

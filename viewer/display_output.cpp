@@ -7,8 +7,8 @@
 
 #include "common/retrace_wait.h"
 #include "common/vga_io.h"
-#include "pc/bios.h"
-#include "pc/vesa.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
 #include "viewer/errors.h"
 #include "viewer/option_line.h"
 #include "viewer/picture_description.h"

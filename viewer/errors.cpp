@@ -2,13 +2,13 @@
 // the DOS file operations with their messages.
 #include "viewer/errors.h"
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/interrupts.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/interrupts.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/mouse.h"
 #include "pc/script.h"
 #include "viewer/backing_store.h"
 #include "viewer/memory_manager.h"

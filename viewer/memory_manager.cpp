@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "viewer/errors.h"
 #include "viewer/picture_input.h"

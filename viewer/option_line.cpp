@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace viewer {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/secured_format.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"

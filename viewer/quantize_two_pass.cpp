@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "common/vga_io.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/vga.h"
 #include "pc/registers.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
 #include "viewer/display_output.h"
 
 namespace viewer {

@@ -2,9 +2,9 @@
 #include "viewer/viewer_main.h"
 
 #include "common/speaker_tone.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/mouse.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
 #include "viewer/backing_store.h"
 #include "viewer/colour_convert.h"
 #include "viewer/errors.h"

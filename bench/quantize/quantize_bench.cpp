@@ -14,11 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/bios/vesa.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
-#include "pc/vesa.h"
 #include "viewer/backing_store.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
-#include "pc/vesa.h"
 #include "viewer/option_line.h"
 #include "viewer/picture_input.h"
 #include "viewer/tiff/tiff_format.h"

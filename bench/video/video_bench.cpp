@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/vga.h"
+#include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
 #include "pc/registers.h"
 #include "pc/render.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
-#include "pc/vga_ports.h"
 
 namespace {
 

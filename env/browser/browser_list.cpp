@@ -9,10 +9,10 @@
 #include "env/fatal_errors.h"
 #include "env/memory_blocks.h"
 #include "env/message_boxes.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/hardware/ports.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
 #include "pc/registers.h"
 
 namespace kav {

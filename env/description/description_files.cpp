@@ -15,7 +15,7 @@
 #include "env/screen/speaker.h"
 #include "env/screen/text.h"
 #include "env/viewing/thumbnails.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

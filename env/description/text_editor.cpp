@@ -12,7 +12,7 @@
 #include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
 
 namespace kav {
 

@@ -5,8 +5,8 @@
 #include "env/browser/browser_list.h"
 #include "env/critical_error.h"
 #include "env/message_boxes.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kav {

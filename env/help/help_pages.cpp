@@ -10,7 +10,7 @@
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/startup.h"
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
 
 namespace kav {
 

@@ -13,11 +13,11 @@
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
 #include "env/screen/mouse.h"
-#include "pc/dos.h"
-#include "pc/ems.h"
+#include "pc/bios/ems.h"
+#include "pc/bios/vesa.h"
+#include "pc/bios/xms.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/vesa.h"
-#include "pc/xms.h"
 
 namespace kav {
 

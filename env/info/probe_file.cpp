@@ -10,7 +10,7 @@
 #include "env/info/header_probes.h"
 #include "env/info/info_rows.h"
 #include "env/message_boxes.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav::probe {
 

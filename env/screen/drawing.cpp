@@ -9,8 +9,8 @@
 #include "env/block.h"
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
+#include "pc/hardware/vga.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
 
 namespace kav {
 

@@ -2,8 +2,8 @@
 #include "env/screen/keyboard.h"
 
 #include "env/screen/mouse.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

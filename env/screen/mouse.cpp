@@ -4,11 +4,11 @@
 #include "common/vga_io.h"
 #include "env/block.h"
 #include "env/screen/drawing.h"
-#include "pc/interrupts.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/interrupts.h"
+#include "pc/hardware/vga.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
 
 namespace kav {
 

@@ -2,7 +2,7 @@
 #include "env/screen/speaker.h"
 
 #include "common/speaker_tone.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
 namespace kav {
 

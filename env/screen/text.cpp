@@ -10,8 +10,8 @@
 #include "env/block.h"
 #include "env/screen/drawing.h"
 #include "env/screen/mouse.h"
+#include "pc/hardware/vga.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
 
 namespace kav {
 

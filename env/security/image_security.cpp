@@ -20,7 +20,7 @@
 #include "env/screen/layout.h"
 #include "env/screen/mouse.h"
 #include "env/security/password_dialog.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kav {

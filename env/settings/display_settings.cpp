@@ -6,8 +6,8 @@
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
 #include "env/screen/mouse.h"
+#include "pc/bios/vesa.h"
 #include "pc/machine.h"
-#include "pc/vesa.h"
 
 namespace kav {
 

@@ -17,7 +17,7 @@
 #include "env/screen/text.h"
 #include "env/startup.h"
 #include "env/viewing/viewer_launch.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

@@ -12,8 +12,8 @@
 #include "env/message_boxes.h"
 #include "env/screen/mouse.h"
 #include "env/startup.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 
 namespace kav {
 

@@ -1,4 +1,4 @@
-// pc/bios_disk.cpp — INT 13h sector read, write and status for the floppy drives.
+// pc/bios/bios_disk.cpp — INT 13h sector read, write and status for the floppy drives.
 //
 // A floppy that holds a disk image reads and writes the image's sectors, found by track,
 // head and sector from the image's geometry. A floppy that holds a host folder has no
@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/dos_state.h"
-#include "pc/fat_image.h"
+#include "pc/drives/fat_image.h"
 #include "pc/machine.h"
 
 namespace pc::bios {

@@ -1,11 +1,11 @@
-// pc/bios_system.cpp — the system BIOS services: INT 11h equipment word, INT 15h C0h
-// system configuration table, INT 16h keyboard (over the buffer of pc/keyboard.h),
+// pc/bios/bios_system.cpp — the system BIOS services: INT 11h equipment word, INT 15h C0h
+// system configuration table, INT 16h keyboard (over the buffer of pc/bios/keyboard.h),
 // INT 1Ah time-of-day tick count. Video and disk services are in their own modules.
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/keyboard.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 

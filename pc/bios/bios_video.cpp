@@ -1,18 +1,18 @@
-// pc/bios_video.cpp — the video services of INT 10h: mode set with the standard
+// pc/bios/bios_video.cpp — the video services of INT 10h: mode set with the standard
 // registers and default palette, the BIOS data area's video fields, the cursor and
 // teletype output in the text modes, the palette register and DAC functions; and the
 // video part of power-on.
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/video_modes.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/ports.h"
 #include "pc/power.h"
 #include "pc/registers.h"
-#include "pc/vesa.h"
-#include "pc/video_modes.h"
 
 namespace pc::bios {
 

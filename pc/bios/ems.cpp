@@ -1,11 +1,11 @@
-// pc/ems.cpp — the EMS driver: its "EMMXXXX0" device header behind vector 67h, handles of
+// pc/bios/ems.cpp — the EMS driver: its "EMMXXXX0" device header behind vector 67h, handles of
 // 16 KiB pages, the 64 KiB page frame at E000h and the move function 5700h.
 //
 // The pages are the EMS region of the machine's segment (pc::emsMemory()); a handle's
 // pages are contiguous there. The page frame is real conventional memory: mapping a page
 // copies the frame's current contents back to the page it showed and the new page in,
 // and a move sees the frame's latest bytes, so programs get the same data either way.
-#include "pc/ems.h"
+#include "pc/bios/ems.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// pc/ems.h — the EMS driver (INT 67h) behind its "EMMXXXX0" device header.
+// pc/bios/ems.h — the EMS driver (INT 67h) behind its "EMMXXXX0" device header.
 // Functions return AH as the driver does (0 = success).
 #pragma once
 #include <cstdint>

@@ -1,10 +1,10 @@
-// pc/key_codes.cpp — the key table (the codes of the enhanced keyboard BIOS, US layout) and
+// pc/bios/key_codes.cpp — the key table (the codes of the enhanced keyboard BIOS, US layout) and
 // the key names of scripts.
-#include "pc/key_codes.h"
+#include "pc/bios/key_codes.h"
 
 #include <cstring>
 
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 
 namespace pc::keyboard {
 

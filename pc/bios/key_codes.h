@@ -1,4 +1,4 @@
-// pc/key_codes.h — the BIOS code of every key of the keyboard, alone and with Shift, Ctrl
+// pc/bios/key_codes.h — the BIOS code of every key of the keyboard, alone and with Shift, Ctrl
 // and Alt, and the key names that scripts use. The script's key names and the window's
 // scan codes both read this one table, so a key gives the same code whichever way it comes.
 #pragma once

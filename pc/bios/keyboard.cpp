@@ -1,9 +1,9 @@
-// pc/keyboard.cpp — the BIOS keyboard buffer and shift flags. The keys' codes and names
-// are in pc/key_codes.cpp, INT 16h in pc/bios_system.cpp, the DOS character input in
-// pc/dos_console.cpp.
-#include "pc/keyboard.h"
+// pc/bios/keyboard.cpp — the BIOS keyboard buffer and shift flags. The keys' codes and names
+// are in pc/bios/key_codes.cpp, INT 16h in pc/bios/bios_system.cpp, the DOS character input in
+// pc/dos/dos_console.cpp.
+#include "pc/bios/keyboard.h"
 
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/power.h"

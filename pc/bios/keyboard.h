@@ -1,7 +1,7 @@
-// pc/keyboard.h — the keyboard device: the BIOS keyboard buffer (16 words in the BIOS
+// pc/bios/keyboard.h — the keyboard device: the BIOS keyboard buffer (16 words in the BIOS
 // data area, head and tail at 0040:001Ah/001Ch) and the shift flags at 0040:0017h, fed
-// by the script and the window. The codes of the keys are in pc/key_codes.h.
-// Programs read keys through pc/bios.h (INT 16h) and pc/dos.h (06h, 07h, 08h, 0Bh, 0Ch).
+// by the script and the window. The codes of the keys are in pc/bios/key_codes.h.
+// Programs read keys through pc/bios/bios.h (INT 16h) and pc/dos/dos.h (06h, 07h, 08h, 0Bh, 0Ch).
 #pragma once
 #include <cstdint>
 

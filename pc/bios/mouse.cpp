@@ -1,9 +1,9 @@
-// pc/mouse.cpp — the mouse driver (INT 33h 00h, 03h, 04h, 0Ch) and the device side that
+// pc/bios/mouse.cpp — the mouse driver (INT 33h 00h, 03h, 04h, 0Ch) and the device side that
 // the script and the window drive.
 //
 // Position, buttons, range and the event mask live in the machine; the event handler is
 // a host function of the running program, so it lives in this process.
-#include "pc/mouse.h"
+#include "pc/bios/mouse.h"
 
 #include <algorithm>
 

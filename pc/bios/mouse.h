@@ -1,4 +1,4 @@
-// pc/mouse.h — the mouse driver (INT 33h functions 00h, 03h, 04h, 0Ch).
+// pc/bios/mouse.h — the mouse driver (INT 33h functions 00h, 03h, 04h, 0Ch).
 //
 // The event handler is called at the program's polls with AX = condition mask,
 // BX = buttons, CX = x, DX = y; never while the program is inside a platform call

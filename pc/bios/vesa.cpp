@@ -1,18 +1,18 @@
-// pc/vesa.cpp — the VESA BIOS extension, version 1.2: controller information with the
+// pc/bios/vesa.cpp — the VESA BIOS extension, version 1.2: controller information with the
 // list of offered modes (kept in the video BIOS segment), mode information for the modes
 // 100h to 11Bh, set mode, current mode and the window control of window A (64 KiB at
 // A000h, positioned in steps of the granularity the machine was given).
-#include "pc/vesa.h"
+#include "pc/bios/vesa.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/hardware/video_modes.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/registers.h"
-#include "pc/video_modes.h"
 
 namespace pc::vesa {
 

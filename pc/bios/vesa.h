@@ -1,4 +1,4 @@
-// pc/vesa.h — the VESA BIOS extension (INT 10h AX=4F00h to 4F05h). Each call returns
+// pc/bios/vesa.h — the VESA BIOS extension (INT 10h AX=4F00h to 4F05h). Each call returns
 // AX as the BIOS does: 004Fh when supported and successful.
 #pragma once
 #include <cstdint>
@@ -6,7 +6,7 @@
 namespace pc::vesa {
 
 constexpr uint16_t kSuccess = 0x004F;
-// The modes this VESA BIOS knows (pc/vesa.cpp), 100h to 11Bh.
+// The modes this VESA BIOS knows (pc/bios/vesa.cpp), 100h to 11Bh.
 constexpr uint16_t kFirstMode = 0x100, kLastMode = 0x11B;
 
 // Byte offsets in the 256-byte controller information record (4F00h).

@@ -1,10 +1,10 @@
-// pc/xms.cpp — the XMS driver: extended memory blocks by handle and the move function.
+// pc/bios/xms.cpp — the XMS driver: extended memory blocks by handle and the move function.
 //
 // The memory is the XMS region of the machine's segment (pc::xmsMemory()); a block is a
 // contiguous range of it, in kilobytes. Error codes in BL are the driver's: A0h no
 // memory left, A1h no handle left, A2h invalid handle, A3h-A6h invalid source or
 // destination handle or offset, A7h invalid length, ABh block locked.
-#include "pc/xms.h"
+#include "pc/bios/xms.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// pc/xms.h — the XMS driver (INT 2Fh AX=4300h/4310h and the driver functions).
+// pc/bios/xms.h — the XMS driver (INT 2Fh AX=4300h/4310h and the driver functions).
 // Functions return the driver's AX (1 success, 0 failure) and put BL in `error`.
 #pragma once
 #include <cstdint>

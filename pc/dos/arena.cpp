@@ -1,4 +1,4 @@
-// pc/arena.cpp — the DOS memory arena: memory control blocks from map::kFirstMcb up to
+// pc/dos/arena.cpp — the DOS memory arena: memory control blocks from map::kFirstMcb up to
 // 640 KiB, and the memory functions of INT 21h (48h allocate, 49h free, 4Ah resize,
 // 5800h/5801h allocation strategy).
 //
@@ -6,11 +6,11 @@
 // Each block is preceded by a 16-byte control block: signature 'M' (or 'Z' for the last
 // block), the owner's PSP segment (0 = free), the size in paragraphs, and an 8-byte
 // name. Allocation merges neighbouring free blocks as it walks, as DOS does.
-#include "pc/arena.h"
+#include "pc/dos/arena.h"
 
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/power.h"

@@ -1,5 +1,5 @@
-// pc/arena.h — host-side access to the DOS memory arena (pc/arena.cpp). The DOS memory
-// functions themselves are in pc/dos.h.
+// pc/dos/arena.h — host-side access to the DOS memory arena (pc/dos/arena.cpp). The DOS memory
+// functions themselves are in pc/dos/dos.h.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// pc/dos.h — INT 21h over host folders and disk images: files, find first/next,
+// pc/dos/dos.h — INT 21h over host folders and disk images: files, find first/next,
 // directories, drives, attributes, free space, drive parameter blocks, list of lists,
 // memory blocks, PSP, clock, extended error, character I/O and terminate.
 //

@@ -1,14 +1,14 @@
-// pc/dos_console.cpp — DOS character I/O (INT 21h 02h, 06h, 07h, 08h, 0Bh, 0Ch, output to
+// pc/dos/dos_console.cpp — DOS character I/O (INT 21h 02h, 06h, 07h, 08h, 0Bh, 0Ch, output to
 // handle 1) and the DOS clock (2Ah, 2Ch).
 //
 // Output goes to the screen through the BIOS teletype. Input comes from the BIOS keyboard
 // buffer; DOS hands a key without a character over in two reads, 0 and then the scan
 // code. The date and time are the host's wall clock at power-on plus machine time, so
 // they move with virtual time in headless runs.
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/keyboard.h"
+#include "pc/dos/dos.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -1,8 +1,8 @@
-// pc/dos_directories.cpp — making and removing directories (39h, 3Ah) on the drive's
+// pc/dos/dos_directories.cpp — making and removing directories (39h, 3Ah) on the drive's
 // storage.
-#include "pc/dos.h"
-#include "pc/dos_drives.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_names.h"
 
 namespace pc::dos {
 namespace {

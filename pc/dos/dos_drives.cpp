@@ -1,11 +1,11 @@
-// pc/dos_drives.cpp — the drive table and the DOS structures that describe it.
+// pc/dos/dos_drives.cpp — the drive table and the DOS structures that describe it.
 //
 // The list of lists, the current directory structure (CDS), the drive parameter blocks
 // and the device headers are real bytes in conventional memory at map::kDosData, laid
 // out as DOS 4 and later lay them out, so a program can walk them. The CDS is the one
 // record of each drive's current directory. Free space and the drive parameter block are
 // computed from the drive's storage at every call.
-#include "pc/dos_drives.h"
+#include "pc/dos/dos_drives.h"
 
 #include <climits>
 #include <cstdlib>
@@ -14,11 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/dos.h"
-#include "pc/dos_names.h"
-#include "pc/drives.h"
-#include "pc/fat_image.h"
-#include "pc/interrupts.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_names.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/interrupts.h"
+#include "pc/drives/fat_image.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/power.h"

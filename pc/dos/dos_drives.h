@@ -1,4 +1,4 @@
-// pc/dos_drives.h — what the DOS calls share about drives: the drive table entry and its
+// pc/dos/dos_drives.h — what the DOS calls share about drives: the drive table entry and its
 // storage, the current directory kept in the current directory structure, the device
 // checks that raise critical errors, and the extended error of the last failure.
 #pragma once
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/dos_state.h"
-#include "pc/drive.h"
+#include "pc/drives/drive.h"
 
 namespace pc::dos {
 

@@ -1,4 +1,4 @@
-// pc/dos_files.cpp — file handles: create, open, close, read, write, seek, delete,
+// pc/dos/dos_files.cpp — file handles: create, open, close, read, write, seek, delete,
 // rename, replace and attributes, over the drive's storage.
 //
 // The open-file table belongs to this process, as a PSP's job file table does: handles
@@ -6,9 +6,9 @@
 // host file, enforced here so that it holds whoever runs the program.
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/dos_drives.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_names.h"
 
 namespace pc::dos {
 namespace {

@@ -1,4 +1,4 @@
-// pc/dos_find.cpp — find first / find next through the disk transfer area.
+// pc/dos/dos_find.cpp — find first / find next through the disk transfer area.
 //
 // The search state sits in the DTA's 21 reserved bytes as DOS keeps it there: the drive,
 // the 11-character search template, the attribute mask and the next entry's index, then
@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/dos_drives.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_names.h"
 #include "pc/machine.h"
 
 namespace pc::dos {

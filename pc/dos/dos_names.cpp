@@ -1,5 +1,5 @@
-// pc/dos_names.cpp — 8.3 names, aliases, wildcard templates and path resolution.
-#include "pc/dos_names.h"
+// pc/dos/dos_names.cpp — 8.3 names, aliases, wildcard templates and path resolution.
+#include "pc/dos/dos_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "pc/dos.h"
-#include "pc/dos_drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_drives.h"
 #include "pc/machine.h"
 
 namespace pc::dos {

@@ -1,4 +1,4 @@
-// pc/dos_names.h — how DOS names the host's files: 8.3 names in upper case, stable
+// pc/dos/dos_names.h — how DOS names the host's files: 8.3 names in upper case, stable
 // aliases for host names that are not 8.3 names, wildcard templates, and DOS paths
 // parsed and resolved, one case-insensitive look-up per component, to host paths inside
 // their drive. Nothing is cached: every look-up lists the host directory anew.

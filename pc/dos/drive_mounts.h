@@ -1,4 +1,4 @@
-// pc/drives.h — the host side of the DOS drives: what the launcher, tests and the
+// pc/dos/drive_mounts.h — the host side of the DOS drives: what the launcher, tests and the
 // script's `disk` step use to mount folders and disk images and change floppies. Not DOS
 // calls.
 #pragma once

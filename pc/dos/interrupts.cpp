@@ -1,11 +1,11 @@
-// pc/interrupts.cpp — this process's interrupt vector table and the critical-error call.
+// pc/dos/interrupts.cpp — this process's interrupt vector table and the critical-error call.
 //
 // The handlers are host functions of the running program, so the table is process
 // memory: every program run starts with an empty table, as DOS restores the vectors a
 // program took over when it ends.
-#include "pc/interrupts.h"
+#include "pc/dos/interrupts.h"
 
-#include "pc/process.h"
+#include "pc/dos/process.h"
 
 namespace pc {
 

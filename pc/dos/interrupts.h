@@ -1,4 +1,4 @@
-// pc/interrupts.h — the interrupt vectors a program may hook, per process.
+// pc/dos/interrupts.h — the interrupt vectors a program may hook, per process.
 //
 // A program's handlers are host functions, so the vector table of a process lives in
 // that process. The platform calls the timer-tick handler (1Ch) at the program's polls,

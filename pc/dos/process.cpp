@@ -1,14 +1,14 @@
-// pc/process.cpp — program runs: the PSP and environment block a program is started
+// pc/dos/process.cpp — program runs: the PSP and environment block a program is started
 // with, the command tail, and the end of a run (INT 21h 4Ch), plus 30h and 62h.
-#include "pc/process.h"
+#include "pc/dos/process.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/arena.h"
-#include "pc/dos.h"
-#include "pc/interrupts.h"
+#include "pc/dos/arena.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/interrupts.h"
 #include "pc/machine.h"
 
 namespace pc {

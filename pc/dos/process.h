@@ -1,4 +1,4 @@
-// pc/process.h — a program run: its PSP, environment and command tail, and its end.
+// pc/dos/process.h — a program run: its PSP, environment and command tail, and its end.
 //
 // The launcher builds the PSP and the environment block in the DOS arena before it
 // starts a program (createProcess); the program reads them as DOS programs do, through

@@ -1,4 +1,4 @@
-// pc/drive.h — the storage behind a DOS drive, as one table of operations.
+// pc/drives/drive.h — the storage behind a DOS drive, as one table of operations.
 //
 // The DOS calls (dos_files, dos_find, dos_drives) reach a drive's contents only through a
 // `Drive`: a host folder or a FAT disk image. A drive works in its own names: paths are

@@ -1,5 +1,5 @@
-// pc/fat_image.cpp — the layout of a FAT disk image and its sector transfers.
-#include "pc/fat_image.h"
+// pc/drives/fat_image.cpp — the layout of a FAT disk image and its sector transfers.
+#include "pc/drives/fat_image.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// pc/fat_image.h — a FAT12 or FAT16 disk image file: its layout and its sectors.
+// pc/drives/fat_image.h — a FAT12 or FAT16 disk image file: its layout and its sectors.
 //
 // The layout comes from the boot sector's BIOS parameter block or, on the oldest disks
 // that have none, from the media byte of the first FAT and the standard geometry of that

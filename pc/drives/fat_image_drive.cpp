@@ -1,4 +1,4 @@
-// pc/fat_image_drive.cpp — a DOS drive over a FAT12 or FAT16 disk image file.
+// pc/drives/fat_image_drive.cpp — a DOS drive over a FAT12 or FAT16 disk image file.
 //
 // Every operation opens the image, reads what it needs (the layout, the FAT sectors it
 // touches, the directories on its path) and closes it again, so nothing goes stale and a
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/drive.h"
-#include "pc/fat_volume.h"
+#include "pc/dos/dos.h"
+#include "pc/drives/drive.h"
+#include "pc/drives/fat_volume.h"
 #include "pc/machine.h"
 
 namespace pc {

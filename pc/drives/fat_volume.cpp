@@ -1,4 +1,4 @@
-// pc/fat_volume.cpp — the FAT file system of a disk image, one operation at a time.
+// pc/drives/fat_volume.cpp — the FAT file system of a disk image, one operation at a time.
 //
 // Writes are ordered so that every operation leaves a consistent file system behind:
 // data clusters first, then each FAT copy, then the directory entry; what shrinks a file
@@ -6,7 +6,7 @@
 // the first write to an image the whole file system is checked (chains in range, no loops,
 // no cross-links, chain lengths matching the sizes, FAT copies alike); a damaged image is
 // never written, whatever the call.
-#include "pc/fat_volume.h"
+#include "pc/drives/fat_volume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/dos.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_names.h"
 
 namespace pc::fat {
 

@@ -1,4 +1,4 @@
-// pc/fat_volume.h — the FAT file system on a disk image, for the image drive: the FAT
+// pc/drives/fat_volume.h — the FAT file system on a disk image, for the image drive: the FAT
 // with its chains, the directories and their entries, the check that a file system is
 // sound before it is written, and the ordered writes that keep it consistent.
 //
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pc/dos_state.h"
-#include "pc/drive.h"
-#include "pc/fat_image.h"
+#include "pc/drives/drive.h"
+#include "pc/drives/fat_image.h"
 
 namespace pc::fat {
 

@@ -1,4 +1,4 @@
-// pc/host_folder_drive.cpp — a DOS drive over a folder of the host file system.
+// pc/drives/host_folder_drive.cpp — a DOS drive over a folder of the host file system.
 //
 // Every path is checked against the drive's root after the host has resolved it, so a
 // symbolic link that points out of the folder is as absent as a name that is not there.
@@ -17,8 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "pc/dos.h"
-#include "pc/drive.h"
+#include "pc/dos/dos.h"
+#include "pc/drives/drive.h"
 
 namespace pc {
 namespace {

@@ -1,17 +1,17 @@
-// pc/clock.cpp — machine time and the BIOS tick count.
+// pc/hardware/clock.cpp — machine time and the BIOS tick count.
 //
 // Virtual time (headless runs) moves by a fixed step at every poll and at no other
 // moment, so a run's timing depends only on what the program does. Real time (the
 // window) follows the host's monotonic clock. Either way the BIOS tick count at
 // 0040:006Ch advances at the timer's 1193182 / 65536 = 18.2065 ticks a second and wraps
 // at midnight, setting the midnight flag as the BIOS does.
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
 
 #include <time.h>
 
+#include "pc/hardware/ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/ports.h"
 #include "pc/power.h"
 
 namespace pc {

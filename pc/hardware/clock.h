@@ -1,4 +1,4 @@
-// pc/clock.h — machine time. Virtual time moves only at polls; real time is host time.
+// pc/hardware/clock.h — machine time. Virtual time moves only at polls; real time is host time.
 #pragma once
 #include <cstdint>
 #include <ctime>

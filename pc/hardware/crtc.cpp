@@ -1,6 +1,6 @@
-// pc/crtc.cpp — the displayed geometry and the frame timing, read from the CRTC,
+// pc/hardware/crtc.cpp — the displayed geometry and the frame timing, read from the CRTC,
 // sequencer, attribute controller and miscellaneous output registers.
-#include "pc/crtc.h"
+#include "pc/hardware/crtc.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// pc/crtc.h — what the CRT controller makes of its registers: the displayed geometry
+// pc/hardware/crtc.h — what the CRT controller makes of its registers: the displayed geometry
 // (width, height, line width, start address, line doubling) and the timing of a frame
 // (dot clock from the miscellaneous output, totals, retrace lines), for the renderer and
 // the input status register.

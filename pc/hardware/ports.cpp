@@ -1,14 +1,14 @@
-// pc/ports.cpp — the I/O port dispatch: the VGA's ports go to pc::vga, PIT channel 2
+// pc/hardware/ports.cpp — the I/O port dispatch: the VGA's ports go to pc::vga, PIT channel 2
 // (42h, 43h) and port 61h drive the speaker, 70h/71h select and read the CMOS (the
 // real-time clock and the floppy drive types at register 10h).
-#include "pc/ports.h"
+#include "pc/hardware/ports.h"
 
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
+#include "pc/hardware/speaker.h"
+#include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/registers.h"
-#include "pc/speaker.h"
-#include "pc/vga_ports.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// pc/ports.h — I/O ports: the VGA registers (3C0h-3DAh), PIT (40h-43h), port 61h
+// pc/hardware/ports.h — I/O ports: the VGA registers (3C0h-3DAh), PIT (40h-43h), port 61h
 // (speaker gate) and the CMOS (70h/71h). Reading the input status register (3DAh)
 // polls the machine, so retrace waits advance virtual time. The port numbers are named here.
 #pragma once

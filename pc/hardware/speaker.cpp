@@ -1,5 +1,5 @@
-// pc/speaker.cpp — the speaker's tone from PIT channel 2 and port 61h, and its log.
-#include "pc/speaker.h"
+// pc/hardware/speaker.cpp — the speaker's tone from PIT channel 2 and port 61h, and its log.
+#include "pc/hardware/speaker.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// pc/speaker.h — the PC speaker: a tone at 1193182 / divisor Hz while port 61h has both
+// pc/hardware/speaker.h — the PC speaker: a tone at 1193182 / divisor Hz while port 61h has both
 // the timer 2 gate (bit 0) and the speaker data bit (bit 1) set. Headless runs log every
 // change to OUTDIR/speaker.log as "time_ms divisor on|off"; the window plays the tone.
 #pragma once

@@ -1,4 +1,4 @@
-// pc/vga.cpp — video memory as the CPU reaches it through the A000h window.
+// pc/hardware/vga.cpp — video memory as the CPU reaches it through the A000h window.
 //
 // Planar modes go through the graphics controller: reads load the four latches and
 // return one plane (read mode 0) or a colour compare (read mode 1); writes rotate the
@@ -8,15 +8,15 @@
 // so that with the memory layout (plane p, byte o at video[4o + p]) CPU offset x is
 // video[x]; the packed VESA modes address the bytes directly.
 // In VESA modes the window position times the granularity is added to the offset.
-#include "pc/vga.h"
+#include "pc/hardware/vga.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "pc/bios/vesa.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/registers.h"
-#include "pc/vesa.h"
 
 namespace pc::vga {
 

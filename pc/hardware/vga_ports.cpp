@@ -1,19 +1,19 @@
-// pc/vga_ports.cpp — the VGA's I/O ports: attribute controller (3C0h/3C1h, one port
+// pc/hardware/vga_ports.cpp — the VGA's I/O ports: attribute controller (3C0h/3C1h, one port
 // for index and data with a flip-flop that a read of 3DAh resets), miscellaneous output
 // (3C2h write, 3CCh read), sequencer (3C4h/3C5h), DAC (pel mask 3C6h, read index 3C7h,
 // write index 3C8h, data 3C9h with three components per entry), graphics controller
 // (3CEh/3CFh), CRTC (3D4h/3D5h, registers 0-7 write-protected by bit 7 of register
 // 11h) and input status 1 (3DAh: bit 3 vertical retrace, bit 0 display disabled), with
 // the retrace timing that inRetrace() gives from the machine clock.
-#include "pc/vga_ports.h"
+#include "pc/hardware/vga_ports.h"
 
 #include <algorithm>
 
-#include "pc/crtc.h"
+#include "pc/hardware/crtc.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/vga.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
 
 namespace pc::vga {
 

@@ -1,4 +1,4 @@
-// pc/vga_ports.h — the VGA's I/O ports (3B4h-3DAh), called by pc::outb/inb.
+// pc/hardware/vga_ports.h — the VGA's I/O ports (3B4h-3DAh), called by pc::outb/inb.
 #pragma once
 #include <cstdint>
 

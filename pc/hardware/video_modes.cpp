@@ -1,6 +1,6 @@
-// pc/video_modes.cpp — register values of the standard BIOS video modes and the
+// pc/hardware/video_modes.cpp — register values of the standard BIOS video modes and the
 // default DAC tables.
-#include "pc/video_modes.h"
+#include "pc/hardware/video_modes.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// pc/video_modes.h — the standard register values of the BIOS video modes and the
+// pc/hardware/video_modes.h — the standard register values of the BIOS video modes and the
 // default DAC tables, which the BIOS mode set and the VESA mode set load.
 #pragma once
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "env/critical_error.h"
 #include "env/screen/mouse.h"
 #include "env_machine.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav::test {
 

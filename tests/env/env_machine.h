@@ -14,11 +14,11 @@
 #include "env/screen/mouse.h"
 #include "env/screen/text.h"
 #include "env/startup.h"
-#include "pc/bios.h"
-#include "pc/interrupts.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/interrupts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/process.h"
 
 namespace kav::test {
 

@@ -9,8 +9,8 @@
 #include "browser_machine.h"
 #include "env/screen/keyboard.h"
 #include "env/startup.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 
 namespace kav {
 namespace {

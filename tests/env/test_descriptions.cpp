@@ -15,8 +15,8 @@
 #include "env/description/text_editing.h"
 #include "env/description/text_editor.h"
 #include "env/screen/keyboard.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

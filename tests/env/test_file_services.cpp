@@ -9,8 +9,8 @@
 #include "env/files/file_services.h"
 #include "env/message_boxes.h"
 #include "env/screen/keyboard.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

@@ -12,7 +12,7 @@
 #include "env/info/header_probes.h"
 #include "env/screen/keyboard.h"
 #include "info_machine.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "tests/viewer/secured_writer.h"
 
 namespace kav {

@@ -13,9 +13,9 @@
 #include "env/screen/mouse.h"
 #include "env/startup.h"
 #include "env_machine.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
-#include "pc/mouse.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

@@ -17,7 +17,7 @@
 #include "env/screen/keyboard.h"
 #include "env/security/image_security.h"
 #include "info_machine.h"
-#include "pc/drives.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

@@ -14,9 +14,9 @@
 #include "env/info/picture_info.h"
 #include "env/screen/keyboard.h"
 #include "info_machine.h"
-#include "pc/drives.h"
-#include "pc/ems.h"
-#include "pc/xms.h"
+#include "pc/bios/ems.h"
+#include "pc/bios/xms.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

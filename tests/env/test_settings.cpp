@@ -11,7 +11,7 @@
 #include "env/settings/display_settings.h"
 #include "env_machine.h"
 #include "label_check.h"
-#include "pc/vesa.h"
+#include "pc/bios/vesa.h"
 
 namespace kav {
 namespace {

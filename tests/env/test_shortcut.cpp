@@ -9,8 +9,8 @@
 #include "env/settings/display_settings.h"
 #include "env_machine.h"
 #include "label_check.h"
+#include "pc/bios/mouse.h"
 #include "pc/memory_map.h"
-#include "pc/mouse.h"
 
 namespace kav {
 namespace {

@@ -12,8 +12,8 @@
 #include "env/screen/keyboard.h"
 #include "env/screen/label_pictures.h"
 #include "env_machine.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 #include "pc/render.h"
 
 namespace kav {

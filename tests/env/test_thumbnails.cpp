@@ -14,8 +14,8 @@
 #include "env/message_boxes.h"
 #include "env/screen/keyboard.h"
 #include "env/viewing/thumbnails.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 namespace kav {
 namespace {

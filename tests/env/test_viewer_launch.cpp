@@ -18,11 +18,11 @@
 #include "env/viewing/viewer_launch.h"
 #include "env_machine.h"
 #include "label_check.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
-#include "pc/mouse.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
+#include "pc/bios/mouse.h"
+#include "pc/bios/vesa.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/hardware/vga.h"
 
 namespace kav {
 namespace {

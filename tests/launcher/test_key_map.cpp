@@ -4,8 +4,8 @@
 #include <string>
 
 #include "launcher/key_map.h"
-#include "pc/key_codes.h"
-#include "pc/keyboard.h"
+#include "pc/bios/key_codes.h"
+#include "pc/bios/keyboard.h"
 
 using kav::launcher::biosKeyFor;
 using kav::launcher::biosShiftFlags;

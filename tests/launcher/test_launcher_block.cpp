@@ -6,8 +6,8 @@
 
 #include "common/parent_block.h"
 #include "launcher/launcher_block.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 #include "pc/machine.h"
 
 using namespace kav;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/preset_video_mode.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 

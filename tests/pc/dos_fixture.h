@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 
 class DosTest : public ::testing::Test {
   protected:

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 

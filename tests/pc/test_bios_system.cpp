@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/machine.h"
 
 namespace {

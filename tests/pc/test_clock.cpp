@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/interrupts.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/interrupts.h"
+#include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
-#include "pc/drive.h"
+#include "pc/drives/drive.h"
 
 namespace {
 

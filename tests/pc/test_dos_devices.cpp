@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dos_fixture.h"
-#include "pc/bios.h"
-#include "pc/interrupts.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/interrupts.h"
 #include "pc/memory_map.h"
 #include "pc/script.h"
 

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "dos_fixture.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos_names.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "fat_image_fixture.h"
-#include "pc/bios.h"
-#include "pc/interrupts.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/interrupts.h"
 
 namespace {
 

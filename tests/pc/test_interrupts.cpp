@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/interrupts.h"
+#include "pc/dos/interrupts.h"
 #include "pc/machine.h"
 
 namespace {

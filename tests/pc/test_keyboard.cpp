@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/key_codes.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/key_codes.h"
+#include "pc/bios/keyboard.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 

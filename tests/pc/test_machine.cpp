@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "pc/bios/mouse.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/mouse.h"
 
 namespace {
 

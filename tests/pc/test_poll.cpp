@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "pc/bios.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/mouse.h"
-#include "pc/process.h"
 
 namespace {
 

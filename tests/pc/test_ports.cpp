@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/hardware/clock.h"
+#include "pc/hardware/ports.h"
+#include "pc/hardware/speaker.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
-#include "pc/speaker.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
-#include "pc/process.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/hardware/text_font.h"
+#include "pc/hardware/vga.h"
+#include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/render.h"
-#include "pc/text_font.h"
-#include "pc/vga.h"
-#include "pc/vga_ports.h"
 #include "tests/pc/video_fixture.h"
 
 namespace {

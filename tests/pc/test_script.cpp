@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/drives.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/interrupts.h"
+#include "pc/dos/process.h"
+#include "pc/hardware/clock.h"
+#include "pc/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/mouse.h"
-#include "pc/process.h"
 #include "pc/render.h"
 #include "pc/script.h"
-#include "pc/vga.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // pixels of the VESA modes written through the window.
 #include <gtest/gtest.h>
 
+#include "pc/bios/vesa.h"
+#include "pc/hardware/vga.h"
+#include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/render.h"
-#include "pc/vesa.h"
-#include "pc/vga.h"
-#include "pc/vga_ports.h"
 #include "tests/pc/video_fixture.h"
 
 namespace {

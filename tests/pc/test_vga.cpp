@@ -1,10 +1,10 @@
 // The VGA's read/write logic and its ports, on an in-process machine.
 #include <gtest/gtest.h>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/hardware/vga.h"
+#include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
-#include "pc/vga_ports.h"
 #include "tests/pc/video_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "pc/ems.h"
+#include "pc/bios/ems.h"
+#include "pc/bios/xms.h"
 #include "pc/machine.h"
-#include "pc/xms.h"
 
 namespace {
 

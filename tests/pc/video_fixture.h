@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "pc/hardware/vga_ports.h"
 #include "pc/render.h"
-#include "pc/vga_ports.h"
 
 namespace video_test {
 

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/bios.h"
-#include "pc/ports.h"
-#include "pc/vesa.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
+#include "pc/hardware/ports.h"
 #include "viewer/option_line.h"
 
 namespace viewer_test {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "pc/ems.h"
-#include "pc/xms.h"
+#include "pc/bios/ems.h"
+#include "pc/bios/xms.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/backing_store.h"
 #include "viewer/errors.h"

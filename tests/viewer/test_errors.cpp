@@ -1,8 +1,8 @@
 // The viewer's error path: the message writer, errorExit, the critical-error handler and
 // the DOS file operations' messages.
-#include "pc/bios.h"
-#include "pc/interrupts.h"
-#include "pc/mouse.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/interrupts.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"

@@ -3,7 +3,7 @@
 // written here.
 #include <vector>
 
-#include "pc/vesa.h"
+#include "pc/bios/vesa.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"

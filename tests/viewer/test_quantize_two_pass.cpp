@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
 #include "pc/render.h"
-#include "pc/vesa.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"

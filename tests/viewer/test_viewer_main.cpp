@@ -5,7 +5,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/errors.h"
 #include "viewer/viewer_main.h"

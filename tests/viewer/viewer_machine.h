@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/dos/process.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/process.h"
 #include "viewer/backing_store.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "viewer/errors.h"
 #include "viewer/picture_input.h"
 

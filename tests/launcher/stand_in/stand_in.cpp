@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "common/parent_block.h"
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/mouse.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/process.h"
+#include "pc/hardware/clock.h"
+#include "pc/hardware/ports.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
-#include "pc/ports.h"
-#include "pc/process.h"
 #include "pc/script.h"
 
 namespace {
