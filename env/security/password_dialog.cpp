@@ -64,7 +64,6 @@ void drawDialog(SecurityMode mode) {
                colour::Red);
     drawTextAt("Please enter a Password", 23, 220, 180, colour::Blue);
     fillRect(270, 198, 360, 218, colour::Blue);
-    drawSunkenFrame(270, 198, 90, 20);
     drawButtons();
     // The password is never shown: the field draws '*' for every character typed.
     textField = TextField{270,
@@ -79,6 +78,9 @@ void drawDialog(SecurityMode mode) {
     std::memset(editText, ' ', sizeof(editText));
     editText[kMaxFieldCapacity] = 0;
     openField();
+    // The field's box is the frame's: the frame goes on after the field's fill, so that
+    // both show.
+    drawSunkenFrame(270, 198, 90, 20);
     setInsertMode();
     dialogFocus = Field;
     fieldLock = 0;

@@ -250,6 +250,25 @@ TEST_F(ImageSecurity, AWrongPasswordIsInvalidAsOftenAsTriedAndTheFieldShowsOnlyS
     EXPECT_EQ(read("photo.tif"), source);
 }
 
+TEST_F(ImageSecurity, ThePasswordFieldShowsItsSunkenFrameAroundTheField) {
+    put("photo.tif", tiffPicture(16, 16, 5000));
+    secure("photo.tif", typed("a") + std::vector<uint16_t>{kEsc});
+    ASSERT_EQ(shots.size(), 2u);
+    const std::vector<uint8_t>& dialog = shots[1]; // the dialog with one character typed
+    auto at = [&](int x, int y) { return int(dialog[size_t(y) * 640 + size_t(x)]); };
+    for (int x = 270; x < 360; ++x) {
+        EXPECT_EQ(at(x, 198), colour::Black) << "top, x " << x;
+        EXPECT_EQ(at(x, 218), colour::White) << "bottom, x " << x;
+    }
+    EXPECT_EQ(at(360, 218), colour::White);
+    for (int y = 198; y < 218; ++y) {
+        EXPECT_EQ(at(270, y), colour::Black) << "left, y " << y;
+        EXPECT_EQ(at(360, y), colour::White) << "right, y " << y;
+    }
+    EXPECT_EQ(at(350, 212), colour::Blue); // the field inside the frame
+    EXPECT_EQ(at(269, 197), colour::Red);  // the focus frame outside it
+}
+
 TEST_F(ImageSecurity, TheDialogsKeysMoveBetweenFieldOkAndCancel) {
     put("photo.tif", tiffPicture(16, 16, 5000));
     // Down leaves the field for OK, Right goes to Cancel, Up back to the field, where a
