@@ -1,4 +1,4 @@
-// env/info/probe_jpeg.cpp — probeJpeg: the JFIF start, the version of its APP0 segment,
+// env/info/probe_jpeg.cpp — probeJpeg: the start of image, the version of a JFIF APP0 segment,
 // the walk over the marker segments to the frame header, and the JPEG rows.
 #include <cstring>
 
@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kVersionEnd = 13; // major and minor version at bytes 11 and 12
 constexpr uint16_t kFrameHeaderSize = 10;
+constexpr uint8_t kApp0 = 0xE0;
 
 uint16_t bigEndian(uint16_t at) {
     return uint16_t(probeBuffer[at] << 8 | probeBuffer[at + 1]);
@@ -72,14 +73,18 @@ void probeJpeg() {
         if (!probe::openFile() || !probe::readBuffer(kProbeBufferSize))
             return;
     }
-    static const uint8_t start[4] = {0xFF, 0xD8, 0xFF, 0xE0};
-    if (probeBytesRead < 4 || std::memcmp(probeBuffer, start, 4) != 0) {
+    // Start of image and a marker: JFIF files go on with their APP0 segment, camera
+    // (Exif) and Adobe files with another segment; a 00 after FF is no marker.
+    static const uint8_t start[3] = {0xFF, 0xD8, 0xFF};
+    if (probeBytesRead < 4 || std::memcmp(probeBuffer, start, 3) != 0 || probeBuffer[3] == 0) {
         probe::drawNotA(formatName);
         return;
     }
-    if (probeBytesRead < kVersionEnd)
+    const bool jfif = probeBuffer[3] == kApp0;
+    if (jfif && probeBytesRead < kVersionEnd)
         return;
-    drawVersion();
+    if (jfif)
+        drawVersion(); // only the JFIF segment has a version
     uint16_t frame = findFrameHeader();
     if (frame != 0) {
         headerFacts.bitsPerPlane = probeBuffer[frame + 4];

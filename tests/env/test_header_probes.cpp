@@ -282,11 +282,52 @@ TEST_F(HeaderProbes, JpegWithoutAFrameHeaderInItsFirstThousandBytes) {
     put("lossless.jpg", lossless);
     EXPECT_EQ(probeRows("lossless.jpg"),
               (Rows{"1.02", "Huffman", "", "", "", "", "", size(lossless), "Off", ""}));
+}
 
-    Bytes exif = {0xFF, 0xD8, 0xFF, 0xE1, 0, 8};
-    exif.resize(100, 0);
-    put("exif.jif", exif);
-    EXPECT_EQ(probeRows("exif.jif"), (Rows{"Not a|JIF", "", "", "", "", "", "", "", "", ""}));
+// Start of image followed straight by `segments`, without the JFIF APP0 segment.
+Bytes jpegWithoutJfif(const std::vector<Bytes>& segments) {
+    Bytes file = {0xFF, 0xD8};
+    for (const Bytes& s : segments)
+        append(file, s);
+    file.resize(std::max<size_t>(file.size(), 100), 0);
+    return file;
+}
+
+// Camera files start with an Exif APP1 segment and Adobe's with an APP14 one, without the
+// JFIF APP0: the frame facts are read as for JFIF files, the version row stays empty.
+TEST_F(HeaderProbes, JpegWithoutJfifShowsItsFrameFactsAndNoVersion) {
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    exif.resize(300, 0);
+    const Bytes adobe = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1};
+    const Rows notJpg = {"Not a|JPG", "", "", "", "", "", "", "", "", ""};
+    const struct {
+        const char* name;
+        Bytes file;
+        Rows rows; // the file size goes in row 7 unless the file is refused
+    } cases[] = {
+        {"exif.jpg",
+         jpegWithoutJfif({segment(0xE1, exif), frameHeader(0xC0, 640, 480, 3)}),
+         {"", "Huffman", "640", "480", "8", "3", "16.7M", "", "Off", "921600"}},
+        {"adobe.jif",
+         jpegWithoutJfif({segment(0xEE, adobe), frameHeader(0xC2, 20, 30, 1)}),
+         {"", "Huffman", "20", "30", "8", "1", "256", "", "Off", "600"}},
+        {"tables.jpg", // straight to a quantization table
+         jpegWithoutJfif({segment(0xDB, Bytes(65, 1)), frameHeader(0xC0, 16, 8, 3)}),
+         {"", "Huffman", "16", "8", "8", "3", "16.7M", "", "Off", "384"}},
+        {"short.jpg",
+         jpegWithoutJfif({{0xFF, 0xE1, 0, 8}}),
+         {"", "Huffman", "", "", "", "", "", "", "Off", ""}},
+        {"stuffed.jpg", jpegWithoutJfif({{0xFF, 0x00, 0, 8}}), notJpg},
+        {"nomarker.jpg", jpegWithoutJfif({{0xFE, 0xE1, 0, 8}}), notJpg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.file);
+        Rows rows = c.rows;
+        if (rows != notJpg)
+            rows[7] = size(c.file);
+        EXPECT_EQ(probeRows(c.name), rows);
+    }
 }
 
 TEST_F(HeaderProbes, PcxColoursAndUnpackedSizesByBitsAndPlanes) {
