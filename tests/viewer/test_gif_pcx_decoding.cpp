@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/viewer/stb_reference.h"
 #include "tests/viewer/tiff_machine.h"
 #include "viewer/gif/gif_format.h"
 #include "viewer/pcx/pcx_format.h"
@@ -61,7 +62,12 @@ Bytes literalCodes(const Bytes& pixels, int minimumCodeSize,
             return writer.finish();
         }
         writer.put(pixels[i], width);
-        if (!first && next < 4096 && ++next == (1u << width) && width < 12)
+        // A code after the first of a run defines an entry; the codes widen once the next
+        // entry needs another bit, checked after every code (after the first too, which
+        // matters only for code size 1, whose first free entry is already 4).
+        if (!first && next < 4096)
+            ++next;
+        if (next == (1u << width) && width < 12)
             ++width;
         first = false;
     }
@@ -169,6 +175,32 @@ TEST_F(GifPcxDecoding, LzwTablesFullWithoutAClearAndClearsAnywhere) {
     }
 }
 
+TEST_F(GifPcxDecoding, CodeSizeOneWidensAfterTheFirstCodeAsTheReferenceDecoderDoes) {
+    // Two-colour pictures with LZW code size 1: 2-bit codes after the clear, 3-bit codes
+    // from the second code on, 4-bit ones from the sixth. A clear in the middle starts the
+    // widths over.
+    const uint16_t width = 40, height = 20;
+    Bytes pixels = somePixels(size_t(width) * height, 4);
+    for (uint8_t& p : pixels)
+        p = uint8_t(p >> 7);
+    for (const std::vector<size_t>& clears : {std::vector<size_t>{}, std::vector<size_t>{300}}) {
+        SCOPED_TRACE(clears.size());
+        const Bytes file = gifFile(width, height, literalCodes(pixels, 1, clears), false, 1);
+        const jpeg_test::Reference reference = jpeg_test::stbDecode(file, 3);
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.height, height);
+        ASSERT_EQ(show(viewer::gifFormat, "pic.gif", file), viewer_test::kReturned);
+        for (uint32_t y = 0; y < height; ++y) {
+            ASSERT_TRUE(rowShows(pixels, width, y)) << "row " << y;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* rgb = &reference.samples[(size_t(y) * width + x) * 3];
+                ASSERT_EQ(pixel(x, y), (std::vector<int>{rgb[0], rgb[1], rgb[2]}))
+                    << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(GifPcxDecoding, AnUndefinedCodeEndsThePictureAfterTheRowsDecoded) {
     const uint16_t width = 40, height = 10;
     const Bytes pixels = somePixels(size_t(width) * height, 8);
@@ -253,6 +285,28 @@ TEST_F(GifPcxDecoding, PcxVersion3TakesTheStandardColours) {
     for (uint32_t x = 0; x < 8; ++x) {
         const uint8_t* c = viewer::defaultPcxPalette[x + 8];
         EXPECT_EQ(pixel(x, 0), (std::vector<int>{c[0], c[1], c[2]})) << x;
+    }
+}
+
+TEST_F(GifPcxDecoding, OneBitPcxWithoutAPaletteToUseIsBlackAndWhite) {
+    // 8 pixels of 1 bit in one plane, 0 1 0 1 ..., with two different colours in the
+    // header: version 3 says they are not a palette; version 5 takes them.
+    const struct {
+        uint8_t version;
+        std::vector<int> zero, one;
+    } cases[] = {
+        {3, {0, 0, 0}, {255, 255, 255}},
+        {5, {10, 20, 30}, {200, 100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.version));
+        Bytes file = pcxHeader(c.version, 1, 1, 8, 1, 2);
+        const uint8_t colours[6] = {10, 20, 30, 200, 100, 50};
+        std::memcpy(file.data() + 16, colours, sizeof colours);
+        file.push_back(0x55), file.push_back(0); // the pixels and the line's padding byte
+        ASSERT_EQ(show(viewer::pcxFormat, "pic.pcx", file), viewer_test::kReturned);
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(pixel(x, 0), x % 2 ? c.one : c.zero) << x;
     }
 }
 

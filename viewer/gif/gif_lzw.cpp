@@ -78,6 +78,10 @@ void decodeGifLzw(uint8_t minimumCodeSize, PixelSink put) {
                 break; // only a single byte can follow a clear
             table.output[filled++] = table.suffix[code];
             previous = code;
+            // With code size 1 the first free entry (4) already needs 3 bits: the codes
+            // widen after this first code, as other readers widen them.
+            if (nextCode == (1u << width))
+                ++width;
             continue;
         }
         if (code > nextCode)

@@ -96,10 +96,11 @@ void readPcxHeader(PcxHeader& header) {
 
 void readPcxPalette(const PcxHeader& header, uint8_t palette[256][3]) {
     std::memset(palette, 0, 256 * 3);
-    // Two colours from the header, or black and white when it gives one colour twice (as
-    // writers that leave the palette empty do).
+    // Two colours from the header, or black and white when the header has no palette to
+    // use: version 3 says so, and writers that leave the palette empty give one colour twice.
     if (header.bitsPerPixel == 1 && header.planes == 1 &&
-        std::memcmp(header.headerPalette[0], header.headerPalette[1], 3) == 0) {
+        (header.version == kVersionWithoutPalette ||
+         std::memcmp(header.headerPalette[0], header.headerPalette[1], 3) == 0)) {
         std::memset(palette[1], 255, 3);
         return;
     }
