@@ -29,6 +29,7 @@ uint8_t* sampleRow = nullptr; // rows of 1, 2 and 4 bits unpacked to one byte a 
 uint32_t rowsDelivered = 0;
 bool aborted = false;
 bool finished = false;
+bool dataEnded = false; // the format's data ended before the picture's last row
 RowHandler rowHandler = nullptr;
 uint8_t expansionMap[256][3]{}; // the palette used to expand indices to colours
 bool quantizing = false;
@@ -243,6 +244,7 @@ bool startPictureRows() {
     rowsDelivered = 0;
     finished = false;
     aborted = false;
+    dataEnded = false;
     quantizing = false;
     colourRow = nullptr;
     if (!startColourPath())
@@ -307,6 +309,14 @@ uint32_t decodedRowCount() {
 
 bool decodingAborted() {
     return aborted;
+}
+
+void pictureDataEnded() {
+    dataEnded = true;
+}
+
+bool pictureComplete() {
+    return rowsDelivered > pictureLastRow() && !aborted && !dataEnded;
 }
 
 } // namespace viewer

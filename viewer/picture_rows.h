@@ -38,4 +38,11 @@ void finishPictureRows();
 uint32_t decodedRowCount();
 bool decodingAborted();
 
+// For a format that hands on every row although its data ended before the picture was
+// complete (the rows of an interlaced GIF or a progressive JPEG that never came): the
+// picture is not complete.
+void pictureDataEnded();
+// Every row was handed on from data that was all there, and Esc did not end decoding.
+bool pictureComplete();
+
 } // namespace viewer

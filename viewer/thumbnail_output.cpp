@@ -191,10 +191,10 @@ void startThumbnail() {
 }
 
 // The file is written only once the whole picture was read, beside the old thumbnail,
-// and takes its place when complete: a picture that fails half-way, Esc, or a full disk
-// leave the old thumbnail as it was.
+// and takes its place when complete: a picture that fails or ends half-way, Esc, or a
+// full disk leave the old thumbnail as it was.
 void finishThumbnail() {
-    if (rowsArrived && !decodingAborted()) {
+    if (rowsArrived && pictureComplete()) {
         uint8_t* pixels = buffer + thumbnail::headerBytes;
         // Packing in place: byte i of the packed data only reads pixels 2i and 2i + 1.
         thumbnail::packPixels(pixels, storedWidth, storedRows, pixels);

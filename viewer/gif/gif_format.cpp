@@ -171,6 +171,8 @@ void decodeGif(FileKind) {
         storedImage = new_big_sarray(image.height, int32_t(storedWidth), 1);
         realize_big_arrays(0, 0, 0);
         decodeGifLzw(image.minimumCodeSize, putInterlacedPixels);
+        if (imageRowsDone < image.height)
+            pictureDataEnded(); // the rows that never came are shown in the background
         putBackgroundRows(image.top);
         for (uint32_t row = 0; row < image.height && showing && !decodingAborted(); ++row) {
             std::memset(indexRow, image.background, picture.width);

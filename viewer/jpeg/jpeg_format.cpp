@@ -144,6 +144,8 @@ void decodeJpeg(FileKind) {
         return;
     rowBuffer = new_small_sarray(pictureRowBytes(), 1)[0];
     jpeg::decodeJpeg();
+    if (jpeg::picture.dataEnded)
+        pictureDataEnded(); // a progressive picture shows every row, some without data
     finishPictureRows();
 }
 
