@@ -89,14 +89,21 @@ view_one() {
   ln "$picture" "$out/disk/" 2>/dev/null || cp "$picture" "$out/disk/"
   printf '%s\n%s\n' "${picture#"$work"/}" "$options" > "$out/job"
   rc=0
+  # The lines name the options as the older builds took them, where a view was at the top
+  # left at its own size unless --centre or --aspect said otherwise; a build whose defaults
+  # are the environment's (centred, fitted) gets those defaults turned off first.
   # shellcheck disable=SC2086 # the options are words
-  (cd "$out/disk" && "$kav" view $options --png "$out/screen.png" \
+  (cd "$out/disk" && "$kav" view $old_defaults $options --png "$out/screen.png" \
     "$(basename "$picture")" > /dev/null 2>&1) || rc=$?
   echo "$rc" > "$out/rc"
   rm "$out/disk/$(basename "$picture")"
 }
+old_defaults=
+if "$kav" --help | grep -q -- '--no-centre'; then
+  old_defaults="--no-centre --no-aspect"
+fi
 export -f view_one
-export work kav
+export work kav old_defaults
 n=0
 while IFS= read -r line; do
   n=$((n + 1))

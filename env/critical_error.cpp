@@ -2,7 +2,9 @@
 #include "env/critical_error.h"
 
 #include <iterator>
+#include <string>
 
+#include "env/batch/batch_report.h"
 #include "env/block.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
@@ -168,6 +170,13 @@ void drawLine(const char* label, uint16_t labelX, uint16_t y, uint32_t number, c
 void criticalErrorHandler(pc::Regs& regs) {
     criticalErrorFlag = 0;
     pc::ExtendedErrorInfo error = pc::dos::getExtendedError();
+    if (batch::active) {
+        // From the shell nobody is there to choose: the call fails, as after Abort.
+        batch::reportLine({"critical", std::to_string(error.code), errorCodeText(error.code)});
+        criticalErrorFlag = 1;
+        regs.setAl(pc::CriticalIgnore);
+        return;
+    }
 
     hideCursor();
     saveArea(10, 160, 70, 261);

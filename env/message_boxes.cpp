@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "env/batch/batch_report.h"
 #include "env/block.h"
 #include "env/buttons.h"
 #include "env/critical_error.h"
@@ -286,6 +287,8 @@ void waitOk(uint16_t row) {
 }
 
 void showBox(const MessageBox& box) {
+    if (batch::active && box.buttons == ButtonSet::Ok)
+        return batch::reportBox(box.text, box.length);
     if (box.buttons != ButtonSet::Ok) {
         askYesNo(box);
         return;
@@ -296,6 +299,10 @@ void showBox(const MessageBox& box) {
 }
 
 uint8_t askYesNo(const MessageBox& box) {
+    if (batch::active) {
+        block::boxChoice = batch::reportQuestion(box.text, box.length);
+        return block::boxChoice;
+    }
     bool quitBox = box.buttons == ButtonSet::QuitYesNo;
     openBox(box, yesNoButtons, 2);
     uint16_t row = box.buttonRow;

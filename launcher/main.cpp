@@ -1,10 +1,13 @@
 // launcher/main.cpp — `kav`: reads the command line, powers the virtual PC on and runs the
-// system in a window or headless, or `kav view PICTURE`. The same source, built with
-// KAV_WINDOW_PROGRAM, is kav-window, which kav becomes for a window run.
+// system in a window or headless, or `kav view PICTURE`, or a batch command (`kav info`,
+// ...). The same source, built with KAV_WINDOW_PROGRAM, is kav-window, which kav becomes
+// for a window run.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "launcher/batch_command.h"
+#include "launcher/build_info.h"
 #include "launcher/chain.h"
 #include "launcher/headless.h"
 #include "launcher/options.h"
@@ -26,6 +29,14 @@ int main(int argc, char** argv) {
         std::cout << helpText();
         return 0;
     }
+    if (options.version) {
+        std::cout << "kav " << buildVersion() << " (commit " << buildCommit() << ")\n";
+        return 0;
+    }
+#ifndef KAV_WINDOW_PROGRAM
+    if (isBatchCommand(options.command))
+        return runBatchCommand(options);
+#endif
     if (!options.headless && !windowAvailable()) {
         std::cerr << "kav: no display for a window (DISPLAY is not set); use --headless\n";
         return 2;

@@ -138,7 +138,31 @@ bool driveGivenTwice(const LauncherOptions& options, uint8_t drive) {
 // `why`, which the caller puts after the option and its value.
 using Apply = bool (*)(const std::string& value, LauncherOptions& options, std::string& why);
 
-enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Help };
+enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Info, Help };
+
+struct CommandWord {
+    Command command;
+    const char* word;
+    const char* usage; // the synopsis line of --help
+};
+const CommandWord kCommands[] = {
+    {Command::View, "view", "kav view [OPTIONS] PICTURE"},
+    {Command::Info, "info", "kav info [--json] [OPTIONS] PICTURE..."},
+};
+
+// Whether an option of `section` may be given with `command`.
+bool sectionAllows(Section section, Command command) {
+    switch (section) {
+    case Section::View:
+        return command == Command::View;
+    case Section::Info:
+        return command == Command::Info;
+    case Section::FrontEnd:
+        return !isBatchCommand(command);
+    default:
+        return true;
+    }
+}
 
 // One option of the command line: its name, the value it takes (null for a flag), where
 // --help lists it, its help and what it does. View options belong to `kav view` alone.
@@ -367,17 +391,28 @@ const std::vector<Option>& optionTable() {
              options.viewOptions.dither = false;
              return true;
          }},
-        {"--centre", nullptr, Section::View, "centre the picture",
+        {"--centre", nullptr, Section::View, "centre the picture (the default)",
          [](const std::string&, LauncherOptions& options, std::string&) {
              options.viewOptions.centre = true;
              return true;
          }},
-        {"--aspect", nullptr, Section::View, "fit the picture to the screen",
+        {"--no-centre", nullptr, Section::View, "the picture at the top left",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.centre = false;
+             return true;
+         }},
+        {"--aspect", nullptr, Section::View, "fit the picture to the screen (the default)",
          [](const std::string&, LauncherOptions& options, std::string&) {
              options.viewOptions.aspect = true;
              return true;
          }},
-        {"--thumb", nullptr, Section::View, "make the picture's thumbnail file",
+        {"--no-aspect", nullptr, Section::View, "the picture at its own size",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.viewOptions.aspect = false;
+             return true;
+         }},
+        {"--thumb", nullptr, Section::View,
+         "make the picture's thumbnail file (headless: needs no display)",
          [](const std::string&, LauncherOptions& options, std::string&) {
              options.viewOptions.thumb = true;
              return true;
@@ -389,6 +424,16 @@ const std::vector<Option>& optionTable() {
              if (value.empty())
                  return fail(why, "expected a file");
              options.viewOptions.png = value;
+             return true;
+         }},
+        {"--json", nullptr, Section::Info, "one JSON object per file, numbers as numbers",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.json = true;
+             return true;
+         }},
+        {"--version", nullptr, Section::Help, "the version and the build's commit",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.version = true;
              return true;
          }},
         {"--help", nullptr, Section::Help, "this text",
@@ -445,10 +490,15 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
     options.vesaModes = allVesaModes();
     std::vector<std::string> positional;
     size_t index = 0;
-    if (!arguments.empty() && arguments[0] == "view") {
-        options.view = true;
-        index = 1;
+    if (!arguments.empty()) {
+        for (const CommandWord& command : kCommands) {
+            if (arguments[0] == command.word) {
+                options.command = command.command;
+                index = 1;
+            }
+        }
     }
+    options.view = options.command == Command::View;
     for (; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         if (argument == "--") {
@@ -478,8 +528,14 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             error = "unknown option '" + name + "' (see kav --help)";
             return false;
         }
-        if (option->section == Section::View && !options.view) {
-            error = name + " belongs to 'kav view PICTURE' (see kav --help)";
+        if (!sectionAllows(option->section, options.command)) {
+            if (option->section == Section::View)
+                error = name + " belongs to 'kav view PICTURE' (see kav --help)";
+            else if (option->section == Section::FrontEnd)
+                error = name + " does not go with 'kav " + commandName(options.command) +
+                        "' (see kav --help)";
+            else
+                error = name + " belongs to 'kav info' (see kav --help)";
             return false;
         }
         if (option->value && !inlineValue) {
@@ -498,10 +554,18 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             return false;
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return true;
 
-    if (positional.size() > 1) {
+    if (isBatchCommand(options.command)) {
+        if (positional.empty()) {
+            error = std::string("kav ") + commandName(options.command) +
+                    " needs a picture, folder or disk image (see kav --help)";
+            return false;
+        }
+        options.targets = positional;
+        options.headless = true;
+    } else if (positional.size() > 1) {
         error = "more than one " + std::string(options.view ? "picture" : "folder") + ": '" +
                 positional[1] + "'";
         return false;
@@ -523,9 +587,10 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
         }
         std::filesystem::path folder = std::filesystem::path(positional[0]).parent_path();
         options.startFolder = folder.empty() ? "." : folder.string();
-        if (!options.viewOptions.png.empty())
+        // A thumbnail run draws nothing worth a window: it never needs a display.
+        if (!options.viewOptions.png.empty() || options.viewOptions.thumb)
             options.headless = true;
-    } else if (!positional.empty()) {
+    } else if (!positional.empty() && !isBatchCommand(options.command)) {
         options.startFolder = positional[0];
     }
     std::error_code failure;
@@ -538,6 +603,22 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
         error = "folder not found: " + options.startFolder;
         return false;
     }
+    // A batch command's disk images become drives only when its targets are read.
+    if (!isBatchCommand(options.command) && !checkDriveOptions(options, error))
+        return false;
+    if (options.headless && options.command == Command::Run) {
+        if (options.script.empty() || options.outDir.empty()) {
+            error = "--headless needs --script FILE and --out DIR";
+            return false;
+        }
+    } else if (!options.script.empty() && !options.headless) {
+        error = "--script needs --headless";
+        return false;
+    }
+    return true;
+}
+
+bool checkDriveOptions(const LauncherOptions& options, std::string& error) {
     for (uint8_t drive : options.writeProtected) {
         if (!driveConfigured(options, drive)) {
             error = std::string("--write-protect ") + char('A' + drive) + ": no such drive";
@@ -550,16 +631,18 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             return false;
         }
     }
-    if (options.headless && !options.view) {
-        if (options.script.empty() || options.outDir.empty()) {
-            error = "--headless needs --script FILE and --out DIR";
-            return false;
-        }
-    } else if (!options.script.empty() && !options.headless) {
-        error = "--script needs --headless";
-        return false;
-    }
     return true;
+}
+
+const char* commandName(Command command) {
+    for (const CommandWord& word : kCommands)
+        if (word.command == command)
+            return word.word;
+    return "";
+}
+
+bool isBatchCommand(Command command) {
+    return command != Command::Run && command != Command::View;
 }
 
 std::string helpText() {
@@ -570,15 +653,20 @@ std::string helpText() {
         {Section::Devices, "Drives and devices:"},
         {Section::FrontEnd, "Front end:"},
         {Section::Tests, "Tests:"},
-        {Section::View, "kav view PICTURE shows one picture with its viewer:"},
+        {Section::View, "kav view PICTURE shows one picture with its viewer, by default with the\n"
+                        "environment's fresh settings (mode 4, one-pass, centred, fitted, "
+                        "dithered):"},
+        {Section::Info, "kav info PICTURE... prints each file's Picture Info facts:"},
         {Section::Help, ""},
     };
     constexpr size_t kHelpColumn = 25, kWidth = 88;
-    std::string text = "Usage: kav [OPTIONS] [FOLDER]\n"
-                       "       kav view [OPTIONS] PICTURE\n\n"
-                       "Starts the picture presentation system on a virtual PC. FOLDER (default: "
-                       "the current\ndirectory) is drive C: and the start directory; the format "
-                       "programs appear there.\n";
+    std::string text = "Usage: kav [OPTIONS] [FOLDER]\n";
+    for (const CommandWord& command : kCommands)
+        text += std::string("       ") + command.usage + "\n";
+    text += "\n"
+            "Starts the picture presentation system on a virtual PC. FOLDER (default: "
+            "the current\ndirectory) is drive C: and the start directory; the format "
+            "programs appear there.\n";
     for (const auto& section : kSections) {
         text += "\n";
         if (*section.heading)
@@ -603,8 +691,13 @@ std::string helpText() {
     text += "\nIn the window F11 switches to fullscreen and back and F12 saves a screenshot; "
             "the\nprograms never see these two keys. Every other key and the mouse go to the "
             "running\nprogram. Closing the window ends the system.\n";
-    text += "\nExit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad "
-            "command\nline; kav view gives the viewer's exit code.\n";
+    text += "\nA disk image (a file ending in .img or .ima) is a target of the batch commands as "
+            "a whole\ndisk; a DOS path (A:, A:\\PICS, D:PHOTO.TIF) names what is on a drive "
+            "that --floppy\nor --drive mounts.\n"
+            "\nExit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad "
+            "command\nline; kav view gives the viewer's exit code (10 after its error, whose "
+            "message goes to\nstandard error); kav info and kav thumbs 1 when a file is not a "
+            "picture or was refused.\n";
     return text;
 }
 

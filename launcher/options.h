@@ -26,14 +26,21 @@ struct ProgramOverride {
     std::string path;
 };
 
+// What `kav` does: run the system (no command word), or one of the commands named by the
+// first argument. The batch commands (every one but Run and View) work on targets
+// (batch_targets.h) and run on a machine of their own (batch_session.h); to add one, give
+// it a value here, its word in the command table of options.cpp and its entry in
+// runBatchCommand (batch_command.cpp).
+enum class Command : uint8_t { Run, View, Info };
+
 // What `kav view PICTURE` sends to the viewer and does around it.
 struct ViewOptions {
     std::string picture;    // host path
     uint16_t mode = 4;      // mode number 1 to 31 (not 14)
     uint8_t colourMode = 0; // 0 one-pass, 1 two-pass, 2 greyscale
     bool dither = true;
-    bool centre = false;
-    bool aspect = false;
+    bool centre = true; // the environment's fresh settings: centred and fitted
+    bool aspect = true;
     bool thumb = false;
     std::string png; // headless: where the screen goes when the viewer waits for its key
 };
@@ -60,14 +67,27 @@ struct LauncherOptions {
     bool help = false;
     std::vector<ProgramOverride> programs;
 
-    bool view = false; // `kav view PICTURE`
+    Command command = Command::Run;
+    bool view = false; // `kav view PICTURE` (command View)
     ViewOptions viewOptions;
+
+    // The batch commands.
+    std::vector<std::string> targets; // the arguments after the command's options
+    bool json = false;                // kav info --json
+    bool version = false;             // --version
 };
 
 // Parses the arguments after the program name. False with a one-line message on a bad
 // option, a missing folder or an unreadable script.
 bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& options,
                   std::string& error);
+
+// That every drive --write-protect and --quota name is mounted. False with the message.
+bool checkDriveOptions(const LauncherOptions& options, std::string& error);
+
+// The word of a command ("view", "info", ...; "" for Run) and whether it is a batch command.
+const char* commandName(Command command);
+bool isBatchCommand(Command command);
 
 // The text of `kav --help`.
 std::string helpText();

@@ -30,7 +30,7 @@ uint16_t dosErrorOf(int error) {
 }
 
 // Starts the child; exec failures come back through a close-on-exec pipe.
-pid_t startChild(const std::string& executable, int& execError) {
+pid_t startChild(const std::string& executable, int input, int output, int& execError) {
     execError = 0;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -43,6 +43,12 @@ pid_t startChild(const std::string& executable, int& execError) {
         close(report[0]);
         // A program of the chain ends with the launcher, whatever ends the launcher.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if ((input >= 0 && dup2(input, 0) < 0) || (output >= 0 && dup2(output, 1) < 0)) {
+            int error = errno;
+            ssize_t written = write(report[1], &error, sizeof error);
+            (void)written;
+            _exit(127);
+        }
         execve(executable.c_str(), argv, environ);
         int error = errno;
         ssize_t written = write(report[1], &error, sizeof error);
@@ -101,7 +107,8 @@ int waitForChild(pid_t child, const std::atomic<bool>* stop, bool& stopped) {
 } // namespace
 
 ProgramResult runProgram(const std::string& executable, const std::string& environment,
-                         const std::string& commandTail, const std::atomic<bool>* stop) {
+                         const std::string& commandTail, const std::atomic<bool>* stop,
+                         int standardInput, int standardOutput) {
     ProgramResult result;
     if (access(executable.c_str(), X_OK) != 0) {
         result.dosError = dosErrorOf(errno);
@@ -115,7 +122,7 @@ ProgramResult runProgram(const std::string& executable, const std::string& envir
         return result;
     }
     int execError = 0;
-    pid_t child = startChild(executable, execError);
+    pid_t child = startChild(executable, standardInput, standardOutput, execError);
     if (child < 0) {
         pc::releaseProcess(image);
         result.dosError = dosErrorOf(execError);

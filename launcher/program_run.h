@@ -18,9 +18,12 @@ struct ProgramResult {
 
 // Runs `executable` as a DOS program with `environment` (its environment block) and
 // `commandTail`. While it runs, `stop` is watched: once set, the program gets a moment to
-// end by itself (it sees the quit request at its polls) and is then killed.
+// end by itself (it sees the quit request at its polls) and is then killed. A descriptor
+// given as `standardInput` or `standardOutput` becomes the program's host standard input
+// or output (the batch program's requests and report); -1 leaves the launcher's.
 ProgramResult runProgram(const std::string& executable, const std::string& environment,
-                         const std::string& commandTail, const std::atomic<bool>* stop);
+                         const std::string& commandTail, const std::atomic<bool>* stop,
+                         int standardInput = -1, int standardOutput = -1);
 
 // "exit 166", "crashed (signal 11, Segmentation fault)", "not started (DOS error 2)".
 std::string describeResult(const ProgramResult& result);

@@ -70,6 +70,9 @@ struct InputState {
     // `kav view --png`: a shot name (in outDir); when the program begins its wait for a key
     // or click (script::waitingForInput) the screen is saved under it and Esc ends the wait.
     char shotOnWait[200];
+    // Headless runs from the shell (`kav view` without a script, the batch commands): the
+    // viewer's final wait is ended with Esc at once, after the shot when one is pending.
+    uint8_t endWaitWithEsc;
 };
 
 } // namespace pc

@@ -530,9 +530,10 @@ void shot(const std::string& name) {
 
 void waitingForInput() {
     InputState& input = machine().input;
-    if (!input.shotOnWait[0])
+    if (!input.shotOnWait[0] && !input.endWaitWithEsc)
         return;
-    shot(input.shotOnWait);
+    if (input.shotOnWait[0])
+        shot(input.shotOnWait);
     input.shotOnWait[0] = 0;
     keyboard::pushKey(0x011B); // Esc
 }

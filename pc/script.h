@@ -35,7 +35,8 @@ bool deliver();
 void shot(const std::string& name);
 
 // A program begins its wait for a key or click (the viewer's final wait). Takes the shot
-// that `kav view --png` left pending in InputState::shotOnWait and ends the wait with Esc.
+// that `kav view --png` left pending in InputState::shotOnWait and ends the wait with Esc
+// (also without a shot when InputState::endWaitWithEsc is set).
 void waitingForInput();
 
 } // namespace pc::script

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "env/batch/batch_report.h"
 #include "env/info/header_probes.h"
 #include "env/screen/layout.h"
 #include "env/screen/text.h"
@@ -53,9 +54,15 @@ void drawInfoLabels() {
                  uint16_t(infoRow::kFirst + row * infoRow::kPitch), colour::Blue, 1);
 }
 
+const char* infoLabel(uint16_t row) {
+    return row < infoRow::kCount ? labels[row].text : "";
+}
+
 void drawRowTextAt(uint16_t x, uint16_t y, const char* text, uint16_t length) {
     if (collectOnly || length == 0)
         return;
+    if (batch::active)
+        return batch::reportRow(x, y, text, length);
     drawWith(text, length, x, y, colour::Black, 0);
 }
 

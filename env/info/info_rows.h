@@ -1,6 +1,7 @@
 // env/info/info_rows.h — the fifteen rows of the picture information screen: their labels
 // and pitch, the value column and the second positions, and the value writers the probes
-// and the screen draw with (silent while a probe only collects facts).
+// and the screen draw with (silent while a probe only collects facts, reported instead of
+// drawn in a batch run).
 #pragma once
 #include <cstdint>
 
@@ -22,6 +23,9 @@ constexpr uint16_t kAfter42 = 383;   // "Intel" or "Motorola"
 
 // The labels in colour 1 at character column 25, from y 164 at the 14-pixel pitch.
 void drawInfoLabels();
+
+// The label of row 0 to 14, NUL-terminated ("" for any other row).
+const char* infoLabel(uint16_t row);
 
 // A 32-bit value in decimal without leading zeros at the value column; 0 draws nothing.
 void drawRowNumber(uint16_t y, uint32_t value);

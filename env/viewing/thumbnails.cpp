@@ -217,22 +217,21 @@ void updateThumbnail() {
     showCursor();
 }
 
-void makeThumbnail() {
-    auto stop = [] { block::boxChoice = 2; };
+bool prepareThumbnail() {
     block::attributesChanged = 0; // a lift left by an earlier operation is not ours
     if (!thumbnailName())
-        return stop();
+        return false;
     // Nothing is asked or touched for a picture that no installed viewer can read.
     if (programFor(*selectedFile()) == ViewerProgram::None) {
         showBox(boxes::viewerStartFailed(kNoUsableProgram));
-        return stop();
+        return false;
     }
     if (checkWriteProtect() == DriveWrite::WriteProtected) {
         showErrorBox(message::WriteProtected);
-        return stop();
+        return false;
     }
     if (!checkFreeSpace(kThumbnailSpace))
-        return stop();
+        return false;
     const char* path = thumbnailPathText();
     uint16_t handle = 0;
     uint16_t error = pc::dos::open(path, 0, handle);
@@ -240,12 +239,20 @@ void makeThumbnail() {
     if (exists) {
         if (dosFailed(error)) {
             showErrorBox(message::CannotAccess);
-            return stop();
+            return false;
         }
         if (!mayReplaceExisting(handle) || !existingFileWritable(path))
-            return stop();
+            return false;
     }
     criticalErrorFlag = 0;
+    return true;
+}
+
+void makeThumbnail() {
+    if (!prepareThumbnail()) {
+        block::boxChoice = 2;
+        return;
+    }
     block::thumbnailRun = 1;
     runThumbnailViewer();
     block::thumbnailRun = 0;

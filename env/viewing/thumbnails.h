@@ -25,6 +25,10 @@ void clearThumbnailWindow();
 void toggleThumbnail();
 // New/Update Thumbnail: the press, makeThumbnail, and what follows when it comes back.
 void updateThumbnail();
+// The checks and questions before a thumbnail run, up to the hand-over: true when the
+// viewer may be asked to write the thumbnail (a read-only one's attribute is then lifted,
+// attributesChanged set). Every refusal has shown its box.
+bool prepareThumbnail();
 // The checks before a thumbnail run, then the run; boxChoice 2 when it stopped before the
 // hand-over. Does not return when the viewer is started.
 void makeThumbnail();

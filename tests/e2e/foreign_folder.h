@@ -72,13 +72,14 @@ class ForeignFolder : public ::testing::Test {
         return shell("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1");
     }
 
-    // Runs `kav view` on `name`; returns the exit code, the screen in `image`.
+    // Runs `kav view` on `name` (at the top left, at its own size, unless the options say
+    // otherwise); returns the exit code, the screen in `image`.
     int view(const std::string& name, const std::string& options, pc::Image& image) const {
         const std::string shot = (folder / "screen.png").string();
         std::filesystem::remove(shot);
         std::filesystem::remove(folder / "screen.txt");
-        const int code =
-            run("'" KAV_BIN_DIR "/kav' view " + options + " --png '" + shot + "' " + name);
+        const int code = run("'" KAV_BIN_DIR "/kav' view --no-centre --no-aspect " + options +
+                             " --png '" + shot + "' " + name);
         EXPECT_TRUE(pc::readPng(shot, image)) << name;
         return code;
     }

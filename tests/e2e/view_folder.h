@@ -31,9 +31,12 @@ class ViewFolder : public ::testing::Test {
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    // `kav view` with `arguments` in the folder, its output discarded; the exit code.
+    // `kav view` with `arguments` in the folder, its output discarded; the exit code. The
+    // picture is at the top left at its own size unless the arguments say --centre, --aspect.
     int runView(const std::string& arguments) const {
-        const std::string command = "cd '" + folder.string() + "' && '" KAV_BIN_DIR "/kav' view " +
+        const std::string command = "cd '" + folder.string() +
+                                    "' && '" KAV_BIN_DIR "/kav' view "
+                                    "--no-centre --no-aspect " +
                                     arguments + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

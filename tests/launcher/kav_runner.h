@@ -44,6 +44,7 @@ inline std::vector<std::string> readLines(const fs::path& path) {
 struct KavResult {
     int exitCode = -1;
     std::string errors; // standard error
+    std::string output; // standard output
 };
 
 // A folder per test: c/ is drive C:, plan/ the stand-in's folder, out/ the output folder.
@@ -75,11 +76,13 @@ class KavFixture : public ::testing::Test {
             prefix + "KAV_STAND_IN=" + quote((root / "plan").string()) + " " + quote(binary("kav"));
         for (const std::string& argument : arguments)
             command += " " + quote(argument);
-        command += " 2>" + quote((root / "stderr").string()) + " </dev/null";
+        command += " >" + quote((root / "stdout").string()) + " 2>" +
+                   quote((root / "stderr").string()) + " </dev/null";
         int status = std::system(command.c_str());
         KavResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.errors = readFile(root / "stderr");
+        result.output = readFile(root / "stdout");
         return result;
     }
 

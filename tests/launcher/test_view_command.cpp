@@ -27,7 +27,7 @@ class ViewCommandTest : public KavFixture {
 TEST_F(ViewCommandTest, TheViewerGetsTheOptionLineOnThePresetScreen) {
     picture("photo.tif");
     plan("1 exit 7\n");
-    KavResult result = view({"--mode", "9", "--twopass", "--centre"}, "photo.tif");
+    KavResult result = view({"--mode", "9", "--twopass", "--no-aspect"}, "photo.tif");
     EXPECT_EQ(result.exitCode, 7) << result.errors; // the viewer's exit code
     std::vector<std::string> runs = record();
     ASSERT_EQ(runs.size(), 1u);
@@ -85,7 +85,9 @@ TEST_F(ViewCommandTest, APictureWithALongNameIsSentByItsDosName) {
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     std::vector<std::string> runs = record();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NE(runs[0].find("tail=\" holida~1.tif / /R 4 /onepass /dither \""), std::string::npos)
+    // The environment's fresh settings: centred and fitted.
+    EXPECT_NE(runs[0].find("tail=\" holida~1.tif / /R 4 /onepass /centre /aspect /dither \""),
+              std::string::npos)
         << runs[0];
 }
 

@@ -26,7 +26,12 @@ TEST(ViewRequest, OptionLinesAsTheEnvironmentBuildsThem) {
     EXPECT_EQ(buildViewerRequest("SCAN.TIF", grey),
               " scan.tif / /R 11 /greyscale /centre /aspect /nodither ");
 
-    ViewOptions plain; // defaults: mode 4, one-pass, dither; no centring or fitting
+    ViewOptions fresh; // defaults: the environment's fresh settings
+    EXPECT_EQ(buildViewerRequest("A.TIF", fresh),
+              " a.tif / /R 4 /onepass /centre /aspect /dither ");
+
+    ViewOptions plain;
+    plain.centre = plain.aspect = false;
     EXPECT_EQ(buildViewerRequest("A.TIF", plain), " a.tif / /R 4 /onepass /dither ");
 
     ViewOptions thumb;
