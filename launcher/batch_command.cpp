@@ -1,8 +1,8 @@
 // launcher/batch_command.cpp — the batch commands' start, and `kav info`.
 #include "launcher/batch_command.h"
 
-#include "pc/dos.h"
-#include "pc/drives.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
 
 #include <cstdio>
 #include <iostream>

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "pc/dos.h"
-#include "pc/drives.h"
-#include "pc/fat_image.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/drive_mounts.h"
+#include "pc/drives/fat_image.h"
 
 namespace kav::launcher {
 

@@ -13,8 +13,8 @@
 #include "env/info/info_rows.h"
 #include "env/startup.h"
 #include "env/viewing/thumbnails.h"
-#include "pc/dos.h"
-#include "pc/process.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/process.h"
 
 namespace kav::batch {
 

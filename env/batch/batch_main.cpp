@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "env/batch/batch_commands.h"
-#include "pc/process.h"
+#include "pc/dos/process.h"
 
 int main() {
     if (!pc::startProgram()) {
