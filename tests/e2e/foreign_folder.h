@@ -92,8 +92,8 @@ class ForeignFolder : public ::testing::Test {
     }
 
     // The screen of mode 31 shows `picture` from its top left corner, as far as the screen
-    // reaches, and black elsewhere.
-    static void expectShown(const pc::Image& image, const Decoded& picture) {
+    // reaches, and black elsewhere; each component within `tolerance` of the picture's.
+    static void expectShown(const pc::Image& image, const Decoded& picture, int tolerance = 0) {
         ASSERT_EQ(image.width, 1280);
         ASSERT_EQ(image.height, 1024);
         int wrong = 0;
@@ -103,7 +103,7 @@ class ForeignFolder : public ::testing::Test {
                 const bool inside = x < picture.width && y < picture.height;
                 const uint8_t* want = &picture.rgb[(size_t(y) * picture.width + x) * 3];
                 for (int c = 0; c < 3; ++c)
-                    if (got[c] != (inside ? want[c] : 0)) {
+                    if (std::abs(int(got[c]) - int(inside ? want[c] : 0)) > tolerance) {
                         if (++wrong <= 3)
                             ADD_FAILURE() << "pixel " << x << ", " << y;
                         break;

@@ -248,33 +248,148 @@ TEST_F(ForeignPictures, EpsPreviewWrittenByGraphicsMagick) {
     }
 }
 
+// Writer commands that make pic.tif in the kinds today's writers make beyond the plain
+// files above: Motorola byte order, horizontal differencing (Predictor 2) with LZW and
+// Deflate, Deflate, 2-bit and 16-bit samples, separate planes, tiles, extra samples
+// (alpha), CMYK, YCbCr and files of several pages. 16-bit and CMYK pictures may differ by
+// one from libtiff's decode (which takes the high byte of a 16-bit grey sample where the
+// viewer rounds).
+const struct {
+    const char* command;
+    int tolerance;
+} kTodaysKinds[] = {
+    // ImageMagick
+    {"convert photo.png -compress LZW pic.tif", 0},
+    {"convert photo.png -compress Zip pic.tif", 0},
+    {"convert photo.png -type Palette -compress Zip pic.tif", 0},
+    {"convert photo.png -type Grayscale -compress LZW pic.tif", 0},
+    {"convert photo.png -endian MSB -compress LZW pic.tif", 0},
+    {"convert photo.png -endian MSB -type Palette -colors 16 -compress RLE pic.tif", 0},
+    {"convert photo16.png -compress LZW pic.tif", 1},
+    {"convert photo16.png -endian MSB -compress Zip pic.tif", 1},
+    {"convert photo16.png -type Grayscale -compress Zip pic.tif", 1},
+    {"convert photo16.png -type Grayscale -compress None pic.tif", 1},
+    {"convert photo.png -type Grayscale -depth 2 -compress None pic.tif", 0},
+    {"convert photo.png -type Palette -colors 4 -depth 2 -compress LZW pic.tif", 0},
+    {"convert photo.png -alpha on -compress None pic.tif", 0},
+    {"convert photo.png -alpha on -compress LZW pic.tif", 0},
+    {"convert photo.png -type GrayscaleAlpha -compress LZW pic.tif", 0},
+    {"convert photo.png -colorspace CMYK -compress None pic.tif", 1},
+    {"convert photo.png -colorspace CMYK -compress LZW pic.tif", 1},
+    {"convert photo.png -interlace Plane -compress LZW pic.tif", 0},
+    {"convert photo.png -interlace Plane -alpha on -compress Zip pic.tif", 0},
+    {"convert photo.png -define tiff:tile-geometry=32x32 -compress Zip pic.tif", 0},
+    {"convert photo.png -define tiff:tile-geometry=16x16 -type Grayscale -compress None pic.tif",
+     0},
+    {"convert photo.png photo.ppm -compress LZW pic.tif", 0},
+    // GraphicsMagick
+    {"gm convert photo.png -endian MSB pic.tif", 0},
+    {"gm convert photo.png -compress Zip pic.tif", 0},
+    {"gm convert photo.png -define tiff:predictor=2 -compress LZW pic.tif", 0},
+    {"gm convert photo16.png -depth 16 -compress LZW pic.tif", 1},
+    {"gm convert photo.png -colorspace CMYK pic.tif", 1},
+    {"gm convert photo.png -interlace Plane -compress Zip pic.tif", 0},
+    // netpbm
+    {"pnmtotiff -lzw -predictor=2 photo.ppm > pic.tif", 0},
+    {"pnmtotiff -flate photo.ppm > pic.tif", 0},
+    {"pnmtotiff -flate -predictor=2 photo16.ppm > pic.tif", 1},
+    {"pnmtotiff -adobeflate photo.pgm > pic.tif", 0},
+    {"pnmtotiff -flate -msb2lsb photo.pbm > pic.tif", 0},
+    {"pnmtotiff -lzw photo16.pgm > pic.tif", 1},
+    // Pillow
+    {"/usr/bin/python3 -c \"from PIL import Image; "
+     "Image.open('photo.png').convert('RGBA').save('pic.tif', compression='tiff_adobe_deflate')\"",
+     0},
+    {"/usr/bin/python3 -c \"from PIL import Image; "
+     "Image.open('photo.png').convert('CMYK').save('pic.tif', compression='tiff_deflate')\"",
+     1},
+    {"/usr/bin/python3 -c \"from PIL import Image; "
+     "Image.open('photo.png').convert('LA').save('pic.tif', compression='tiff_lzw')\"",
+     0},
+    {"/usr/bin/python3 -c \"from PIL import Image; "
+     "Image.open('photo.png').convert('YCbCr').save('pic.tif')\"",
+     0},
+    {"/usr/bin/python3 -c \"from PIL import Image; "
+     "Image.open('photo.png').convert('L').convert('I;16B').save('pic.tif')\"",
+     1},
+    {"/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+     "TiffImagePlugin.WRITE_LIBTIFF = False; "
+     "Image.open('photo.png').convert('CMYK').save('pic.tif')\"",
+     1},
+    // libtiff's tools
+    {"tiffcp -B photo.ppm.tif pic.tif", 0},
+    {"tiffcp -B -c lzw photo.pgm.tif pic.tif", 0},
+    {"tiffcp -c lzw:2 photo.ppm.tif pic.tif", 0},
+    {"tiffcp -c zip:2 photo.ppm.tif pic.tif", 0},
+    {"tiffcp -c zip photo.pgm.tif pic.tif", 0},
+    {"tiffcp -B -c zip:2 photo16.ppm.tif pic.tif", 1},
+    {"tiffcp -c lzw:2 photo16.pgm.tif pic.tif", 1},
+    {"tiffcp -p separate photo.ppm.tif pic.tif", 0},
+    {"tiffcp -p separate -c packbits photo.ppm.tif pic.tif", 0},
+    {"tiffcp -p separate -c zip:2 -r 5 photo.ppm.tif pic.tif", 0},
+    {"convert photo16.png -interlace Plane -compress Zip pic.tif", 1},
+    {"tiffcp -t photo.ppm.tif pic.tif", 0},
+    {"tiffcp -t -w 32 -l 16 photo.ppm.tif pic.tif", 0},
+    {"tiffcp -t -w 16 -l 32 -c lzw:2 photo.pgm.tif pic.tif", 0},
+    {"tiffcp -t -w 48 -l 16 -c packbits palette.tif pic.tif", 0},
+    {"tiffcp -t -w 16 -l 16 -c zip photo.pbm.tif pic.tif", 0},
+    {"tiffcp -t -w 32 -l 32 -p separate -c zip:2 photo.ppm.tif pic.tif", 0},
+    {"tiffcp -t -B -w 16 -l 16 -c lzw:2 photo16.ppm.tif pic.tif", 1},
+    {"convert photo16.png -interlace Plane -define tiff:tile-geometry=16x32 -compress LZW pic.tif",
+     1},
+    {"tiffcp photo.ppm.tif photo.pgm.tif pic.tif", 0},
+};
+
+TEST_F(ForeignPictures, TodaysWritersShowThePixelsOfLibtiffsDecode) {
+    ASSERT_EQ(run("convert -seed 7 -size 123x45 plasma:fractal -depth 16 photo16.png && "
+                  "convert photo16.png photo16.ppm && "
+                  "convert photo16.png -type Grayscale photo16.pgm && "
+                  "ppm2tiff photo.ppm photo.ppm.tif && ppm2tiff photo.pgm photo.pgm.tif && "
+                  "ppm2tiff photo.pbm photo.pbm.tif && tiffmedian photo.ppm.tif palette.tif && "
+                  "convert photo16.ppm -compress None photo16.ppm.tif && "
+                  "convert photo16.pgm -compress None photo16.pgm.tif"),
+              0);
+    int tried = 0;
+    for (const auto& kind : kTodaysKinds) {
+        if (!installed(kind.command))
+            continue;
+        SCOPED_TRACE(kind.command);
+        ++tried;
+        std::filesystem::remove(folder / "pic.tif");
+        ASSERT_EQ(run(kind.command), 0);
+        Decoded picture;
+        ASSERT_TRUE(decode("pic.tif", picture));
+        pc::Image image;
+        ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture, kind.tolerance);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no writer is installed";
+}
+
 // Writer commands that make pic.tif in a kind the viewer refuses, with the message.
 const struct {
     const char* command;
     const char* message;
 } kRefused[] = {
-    {"tiffcp -B photo.ppm.tif pic.tif", "File is not Intel based."},
-    {"gm convert photo.png -endian MSB pic.tif", "File is not Intel based."},
-    {"convert photo.png -compress LZW pic.tif", "Unsupported Predictor"},
-    {"pnmtotiff -lzw -predictor=2 photo.ppm > pic.tif", "Unsupported Predictor"},
     {"convert photo.png -compress Group4 -monochrome pic.tif",
      "File has compression scheme not supported."},
     {"tiffcp -c g3 photo.pbm.tif pic.tif", "File has compression scheme not supported."},
     {"convert photo.png -compress JPEG pic.tif", "File has compression scheme not supported."},
-    {"convert photo.png -compress Zip pic.tif", "File has compression scheme not supported."},
-    {"convert photo.png -alpha on -compress None pic.tif",
-     "File type not supported yet by this program."},
-    {"convert photo.png -colorspace CMYK -compress None pic.tif",
-     "File type not supported yet by this program."},
-    {"convert photo.png -depth 16 -compress None pic.tif",
-     "File type not supported yet by this program."},
-    {"convert photo.png -type Grayscale -depth 2 -compress None pic.tif",
-     "File type not supported yet by this program."},
-    {"tiffcp -p separate photo.ppm.tif pic.tif", "File type not supported yet by this program."},
     {"convert photo.png -depth 4 -type TrueColor -compress None pic.tif",
      "File type not supported yet by this program."},
-    {"tiffcp -t photo.ppm.tif pic.tif", "Header corrupt, aborting..."},
-    {"convert photo.png photo.png -compress None pic.tif && tiffset -s 254 2 pic.tif",
+    {"convert photo.png -depth 32 -compress None pic.tif",
+     "File type not supported yet by this program."},
+    {"convert photo.png -define quantum:format=floating-point -depth 32 -compress Zip float.tif "
+     "&& tiffcp -c none float.tif pic.tif",
+     "File type not supported yet by this program."},
+    {"convert photo.png -define quantum:format=floating-point -depth 32 -compress Zip pic.tif",
+     "Unsupported Predictor"},
+    {"convert photo.png -colorspace Lab -compress None pic.tif",
+     "File is not supported Tiff type aborting..."},
+    {"convert photo.png -colorspace CMYK -depth 4 -compress None pic.tif",
+     "File type not supported yet by this program."},
+    {"convert photo.png -compress None pic.tif && tiffset -s 254 4 pic.tif",
      "File is not supported Tiff type aborting..."},
 };
 

@@ -207,22 +207,23 @@ TEST_F(TiffViews, RefusedFilesShowTheirMessageAndExitWith10) {
         f.entries.push_back(entry);
         return f.build();
     };
-    Bytes bigEndian = p.file(1, 4).build();
-    bigEndian[0] = bigEndian[1] = 'M';
+    Bytes neitherOrder = p.file(1, 4).build();
+    neitherOrder[0] = 'M';
     const struct {
         const char* name;
         Bytes file;
         const char* message;
     } cases[] = {
-        {"pic.tif", bigEndian, "File is not Intel based."},
+        {"pic.tif", neitherOrder, "File is not Intel based."},
         {"pic.tif", withTag(longs(256, {0})), "Header corrupt, aborting..."},
         {"pic.tif", withTag(shorts(258, {8, 8, 16})),
          "File type not supported yet by this program."},
         {"pic.tif", withTag(shorts(258, {8, 8})), "File type not supported yet by this program."},
         {"pic.tif", withTag(shorts(317, {2})), "Unsupported Predictor"},
+        {"pic.tif", withTag(shorts(317, {3})), "Unsupported Predictor"},
         {"pic.tif", withTag(shorts(259, {3})), "File has compression scheme not supported."},
         {"pic.tif", withTag(shorts(259, {7})), "File has compression scheme not supported."},
-        {"pic.tif", withTag(longs(254, {2})), "File is not supported Tiff type aborting..."},
+        {"pic.tif", withTag(longs(254, {4})), "File is not supported Tiff type aborting..."},
         {"pic.eps", p.file(1, 4).build(), "File doesn't contain Tiff Picture."},
     };
     for (const auto& c : cases) {

@@ -10,8 +10,14 @@ namespace {
 using namespace tiff_test;
 
 // A valid 4 x 2 8-bit grey picture whose entries a case may change.
-TiffFile greyFile() {
+TiffFile greyFile(uint16_t compression = 1) {
     Picture p = makePicture(4, 2, 8, 1, 1, 7);
+    return p.file(compression, 2);
+}
+
+// The same picture with another photometric interpretation.
+TiffFile withPhotometric(uint16_t photometric) {
+    Picture p = makePicture(4, 2, 8, 1, photometric, 7);
     return p.file(1, 2);
 }
 
@@ -36,13 +42,20 @@ class TiffDirectory : public TiffMachine {};
 
 TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
     const Rejection cases[] = {
-        {"big-endian",
+        {"neither byte order",
+         [] {
+             Bytes b = greyFile().build();
+             b[0] = 'M';
+             return b;
+         },
+         "File is not Intel based."},
+        {"Motorola with the version in Intel order",
          [] {
              Bytes b = greyFile().build();
              b[0] = b[1] = 'M';
              return b;
          },
-         "File is not Intel based."},
+         "Header corrupt, aborting..."},
         {"version 43",
          [] {
              Bytes b = greyFile().build();
@@ -70,13 +83,84 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return withEntry(shorts(258, {8, 8}));
          },
          "File type not supported yet by this program."},
-        {"bits 2", [] { return withEntry(shorts(258, {2})); },
+        {"bits 3", [] { return withEntry(shorts(258, {3})); },
          "File type not supported yet by this program."},
-        {"bits 16,16,16",
+        {"bits 32,32,32",
          [] {
-             return withEntry(shorts(258, {16, 16, 16}));
+             return withEntry(shorts(258, {32, 32, 32}));
          },
          "File type not supported yet by this program."},
+        {"16-bit palette",
+         [] {
+             TiffFile f = withPhotometric(3);
+             removeTag(f, 258);
+             f.entries.push_back(shorts(258, {16}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"floating-point samples", [] { return withEntry(shorts(339, {3})); },
+         "File type not supported yet by this program."},
+        {"signed samples", [] { return withEntry(shorts(339, {2})); },
+         "File type not supported yet by this program."},
+        {"2-bit RGB",
+         [] {
+             TiffFile f = makePicture(4, 2, 2, 1, 2, 7).file(1, 2);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(277, {3}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"RGB with two samples",
+         [] {
+             TiffFile f = withPhotometric(2);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(277, {2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"4-bit CMYK",
+         [] {
+             TiffFile f = makePicture(4, 2, 4, 4, 5, 7).file(1, 2);
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"CMYK of ink set 2",
+         [] {
+             TiffFile f = makePicture(4, 2, 8, 4, 5, 7).file(1, 2);
+             f.entries.push_back(shorts(332, {2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"YCbCr subsampled 4 x 2",
+         [] {
+             TiffFile f = makePicture(4, 2, 8, 3, 6, 7).file(1, 2);
+             f.entries.push_back(shorts(530, {4, 2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"YCbCr subsampled 1 x 2",
+         [] {
+             TiffFile f = makePicture(4, 2, 8, 3, 6, 7).file(1, 2);
+             f.entries.push_back(shorts(530, {1, 2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"subsampled YCbCr in separate planes",
+         [] {
+             TiffFile f = makePicture(4, 2, 8, 3, 6, 7).file(1, 2);
+             f.entries.push_back(shorts(284, {2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"16-bit YCbCr",
+         [] {
+             TiffFile f = makePicture(4, 2, 16, 3, 6, 7).file(1, 2);
+             f.entries.push_back(shorts(530, {1, 1}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"Lab", [] { return withEntry(shorts(262, {8})); },
+         "File is not supported Tiff type aborting..."},
         {"4-bit RGB",
          [] {
              TiffFile f = makePicture(4, 2, 4, 1, 2, 7).file(1, 2);
@@ -93,16 +177,61 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return f.build();
          },
          "File type not supported yet by this program."},
-        {"RGB in separate planes",
+        {"4-bit RGB in separate planes",
          [] {
-             TiffFile f = makePicture(4, 2, 8, 3, 2, 7).file(1, 2);
+             TiffFile f = makePicture(4, 2, 4, 1, 2, 7).file(1, 2);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(277, {3}));
              f.entries.push_back(shorts(284, {2}));
              return f.build();
          },
          "File type not supported yet by this program."},
         {"bits as LONG", [] { return withEntry(longs(258, {8})); },
          "File has unexpected data type in Tag fields."},
-        {"predictor 2", [] { return withEntry(shorts(317, {2})); }, "Unsupported Predictor"},
+        {"predictor 2 of an uncompressed file", [] { return withEntry(shorts(317, {2})); },
+         "Unsupported Predictor"},
+        {"predictor 3 (floating point)",
+         [] {
+             TiffFile f = greyFile(5);
+             f.entries.push_back(shorts(317, {3}));
+             return f.build();
+         },
+         "Unsupported Predictor"},
+        {"predictor 2 of 4-bit samples",
+         [] {
+             TiffFile f = makePicture(4, 2, 4, 1, 1, 7).file(5, 2);
+             f.entries.push_back(shorts(317, {2}));
+             return f.build();
+         },
+         "Unsupported Predictor"},
+        {"predictor 2 of a PackBits file",
+         [] {
+             TiffFile f = greyFile(32773);
+             f.entries.push_back(shorts(317, {2}));
+             return f.build();
+         },
+         "Unsupported Predictor"},
+        {"compression 6 (old-style JPEG)", [] { return withEntry(shorts(259, {6})); },
+         "File has compression scheme not supported."},
+        {"tile width 0", [] { return withEntry(longs(322, {0})); }, "Header corrupt, aborting..."},
+        {"tiles without their offsets",
+         [] {
+             TiffFile f = greyFile();
+             f.strips.clear();
+             f.entries.push_back(longs(322, {16}));
+             f.entries.push_back(longs(323, {16}));
+             return f.build();
+         },
+         "Header corrupt, aborting..."},
+        {"1-bit tiles 12 wide",
+         [] {
+             TiffFile f = makePicture(4, 2, 1, 1, 1, 7).file(1, 2);
+             f.entries.push_back(longs(322, {12}));
+             f.entries.push_back(longs(323, {16}));
+             f.entries.push_back(longs(324, {8}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
         {"CCITT 2", [] { return withEntry(shorts(259, {2})); },
          "File has compression scheme not supported."},
         {"CCITT 3", [] { return withEntry(shorts(259, {3})); },
@@ -116,15 +245,17 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return withEntry(shorts(259, {1, 1}));
          },
          "File type not supported yet by this program."},
-        {"new subfile 2", [] { return withEntry(longs(254, {2})); },
+        {"new subfile 4 (a mask)", [] { return withEntry(longs(254, {4})); },
          "File is not supported Tiff type aborting..."},
-        {"subfile 3", [] { return withEntry(shorts(255, {3})); },
+        {"new subfile 3 (a reduced page) and no full picture",
+         [] { return withEntry(longs(254, {3})); }, "File is not supported Tiff type aborting..."},
+        {"subfile 4", [] { return withEntry(shorts(255, {4})); },
          "File is not supported Tiff type aborting..."},
         {"subfile as LONG", [] { return withEntry(longs(255, {1})); },
          "File has unexpected data type in Tag fields."},
         {"photometric 4", [] { return withEntry(shorts(262, {4})); },
          "File is not supported Tiff type aborting..."},
-        {"samples 2", [] { return withEntry(shorts(277, {2})); },
+        {"samples 0", [] { return withEntry(shorts(277, {0})); },
          "File type not supported yet by this program."},
         {"rows per strip count 2",
          [] {

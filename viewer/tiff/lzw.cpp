@@ -8,6 +8,9 @@
 // thread reads the strips and hands their bytes to the rows in strip order, as one core
 // would. A strip that does not end with EndOfInformation goes on into the next strip's
 // bytes; from such a strip on, decoding goes on in turn on this thread.
+//
+// In the segment path each strip or tile is decoded on its own, from its ClearCode to its
+// EndOfInformation or the end of its bytes.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -20,6 +23,7 @@
 
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
+#include "viewer/tiff/segment_decoder.h"
 #include "viewer/tiff/strip_decoder.h"
 
 namespace viewer {
@@ -430,5 +434,51 @@ void decodeLzw() {
         return;
     decodeStripsInTurn();
 }
+
+namespace {
+
+void startLzwSegments() {
+    table = static_cast<CodeTable*>(new_medium(sizeof(CodeTable)));
+    headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
+    waitingBytes = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
+    defineSingleBytes(*table, *headTable);
+}
+
+void decodeLzwSegment(const SegmentShape&) {
+    auto more = [](const uint8_t*& in, const uint8_t*& inEnd) {
+        input.position = uint16_t(in - input.bytes);
+        const bool filled = input.position < input.length || readSegmentChunk();
+        in = input.bytes + input.position;
+        inEnd = input.bytes + input.length;
+        return filled;
+    };
+    Codes codes;
+    codes.in = input.bytes + input.position;
+    codes.inEnd = input.bytes + input.length;
+    const StripStart start = readFirstCode(codes, more);
+    if (start == StripStart::TooShort || start == StripStart::EndOfInformation)
+        return;
+    if (start == StripStart::Damaged)
+        errorExit(kDamagedStart);
+    uint8_t* const out = waitingBytes;
+    uint8_t* at = out;
+    bool rowsWant = true;
+    auto room = [&rowsWant](const uint8_t*& in, const uint8_t*& inEnd, uint8_t* waiting,
+                            uint8_t*& waitingEnd) {
+        input.position = uint16_t(in - input.bytes);
+        rowsWant = putSegmentBytes(waiting, uint32_t(waitingEnd - waiting));
+        waitingEnd = waiting;
+        in = input.bytes + input.position;
+        inEnd = input.bytes + input.length;
+        return rowsWant;
+    };
+    decodeCodes(*table, *headTable, codes, out, at, more, room);
+    if (rowsWant)
+        putSegmentBytes(out, uint32_t(at - out));
+}
+
+} // namespace
+
+const SegmentCodec lzwSegmentCodec = {startLzwSegments, decodeLzwSegment, false};
 
 } // namespace viewer

@@ -1,4 +1,5 @@
 // viewer/tiff/none.cpp — uncompressed strips: the strip bytes are the rows.
+#include "viewer/tiff/segment_decoder.h"
 #include "viewer/tiff/strip_decoder.h"
 
 namespace viewer {
@@ -9,5 +10,18 @@ void decodeUncompressed() {
             return;
     }
 }
+
+namespace {
+
+void decodeUncompressedSegment(const SegmentShape&) {
+    while (readSegmentChunk()) {
+        if (!putSegmentBytes(input.bytes, input.length))
+            return;
+    }
+}
+
+} // namespace
+
+const SegmentCodec noneSegmentCodec = {nullptr, decodeUncompressedSegment, false};
 
 } // namespace viewer

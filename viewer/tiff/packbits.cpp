@@ -1,8 +1,9 @@
 // viewer/tiff/packbits.cpp — PackBits strips: literal runs and repeated bytes, each run cut
-// at the end of its row.
+// at the end of its row; and PackBits segments, whose runs go on across rows.
 #include <algorithm>
 #include <cstring>
 
+#include "viewer/tiff/segment_decoder.h"
 #include "viewer/tiff/strip_decoder.h"
 
 namespace viewer {
@@ -59,5 +60,43 @@ void decodePackBits() {
             return;
     }
 }
+
+namespace {
+
+// One segment: its runs make one stream of bytes, rows one after another.
+void decodePackBitsSegment(const SegmentShape&) {
+    uint8_t header = 0;
+    uint8_t run[128];
+    while (nextSegmentByte(header)) {
+        const auto n = int8_t(header);
+        if (n == -128)
+            continue;
+        if (n >= 0) {
+            uint32_t left = uint32_t(n) + 1;
+            while (left > 0) {
+                if (input.position >= input.length && !readSegmentChunk())
+                    return;
+                const uint32_t take = std::min<uint32_t>(left, input.length - input.position);
+                const uint8_t* from = input.bytes + input.position;
+                input.position = uint16_t(input.position + take);
+                left -= take;
+                if (!putSegmentBytes(from, take))
+                    return;
+            }
+            continue;
+        }
+        uint8_t value = 0;
+        if (!nextSegmentByte(value))
+            return;
+        const auto count = uint32_t(1 - n);
+        std::memset(run, value, count);
+        if (!putSegmentBytes(run, count))
+            return;
+    }
+}
+
+} // namespace
+
+const SegmentCodec packBitsSegmentCodec = {nullptr, decodePackBitsSegment, false};
 
 } // namespace viewer

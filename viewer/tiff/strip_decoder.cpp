@@ -11,6 +11,7 @@
 #include "viewer/picture_description.h"
 #include "viewer/picture_input.h"
 #include "viewer/picture_rows.h"
+#include "viewer/tiff/segment_decoder.h"
 #include "viewer/tiff/tiff_directory.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_settings.h"
@@ -42,10 +43,7 @@ uint32_t readElement(uint32_t& arrayPosition, uint16_t elementSize) {
     readPictureBytes(elementSize, bytes);
     shortReadMode = saved;
     arrayPosition += elementSize;
-    if (elementSize == 2)
-        return uint32_t(bytes[0] | (bytes[1] << 8));
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-           (uint32_t(bytes[3]) << 24);
+    return elementSize == 2 ? tiffGet16(bytes) : tiffGet32(bytes);
 }
 
 // Element `index` of a strip field whose values are held in the IFD entry itself.
@@ -215,6 +213,10 @@ void discardPartialRow() {
 }
 
 void decodePicture() {
+    if (usesSegments()) {
+        decodeSegmentedPicture();
+        return;
+    }
     rowAssembly.filled = 0;
     rowAssembly.finished = false;
     describePicture();

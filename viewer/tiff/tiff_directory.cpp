@@ -2,6 +2,7 @@
 #include "viewer/tiff/tiff_directory.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "pc/dos/dos.h"
 #include "viewer/errors.h"
@@ -29,6 +30,18 @@ constexpr uint16_t kStripByteCounts = 279;
 constexpr uint16_t kPlanarConfiguration = 284;
 constexpr uint16_t kPredictor = 317;
 constexpr uint16_t kColorMap = 320;
+constexpr uint16_t kT4Options = 292;
+constexpr uint16_t kT6Options = 293;
+constexpr uint16_t kTileWidth = 322;
+constexpr uint16_t kTileLength = 323;
+constexpr uint16_t kTileOffsets = 324;
+constexpr uint16_t kTileByteCounts = 325;
+constexpr uint16_t kInkSet = 332;
+constexpr uint16_t kSampleFormat = 339;
+constexpr uint16_t kJpegTables = 347;
+constexpr uint16_t kYCbCrCoefficients = 529;
+constexpr uint16_t kYCbCrSubSampling = 530;
+constexpr uint16_t kReferenceBlackWhite = 532;
 
 constexpr uint16_t kTypeByte = 1;
 constexpr uint16_t kTypeAscii = 2;
@@ -37,6 +50,8 @@ constexpr uint16_t kTypeLong = 4;
 constexpr uint16_t kTypeRational = 5;
 
 constexpr uint16_t kColorMapLimit = 768;
+constexpr uint16_t kBitsPerSampleLimit = 16; // values of BitsPerSample read
+constexpr int kDirectoryLimit = 64;          // directories looked at for a full picture
 constexpr uint8_t kEpsSignature[4] = {0xC5, 0xD0, 0xD3, 0xC6};
 
 const char* const kUnexpectedType = "File has unexpected data type in Tag fields.";
@@ -46,12 +61,14 @@ const char* const kHeaderCorrupt = "Header corrupt, aborting...";
 const char* const kAccessError = "An error occured whilst accessing the Graphic file.";
 const char* const kMoveError = "Can't move file pointer Error Code %";
 const char* const kNoTiff = "File doesn't contain Tiff Picture.";
+const char* const kUnsupportedPredictor = "Unsupported Predictor";
 
 struct Entry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;
-    uint32_t value;
+    uint32_t value;       // the value field as a 32-bit number (a LONG, or an offset)
+    uint8_t field[4];     // the value field's bytes as stored
     uint32_t valueLength; // count (low 16 bits) x the type's size
 };
 
@@ -59,10 +76,10 @@ struct Entry {
 uint16_t typeSize = 1;
 
 uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
+    return tiffGet16(p);
 }
 uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return tiffGet32(p);
 }
 
 // Reads exactly `count` bytes; a short read ends the run with "File access error aborting.".
@@ -81,7 +98,7 @@ bool isShortOrLong(const Entry& entry) {
 // value offset, with the file position restored to `resume`.
 uint32_t firstValue(const Entry& entry, uint32_t resume) {
     if (entry.valueLength <= 4)
-        return entry.type == kTypeShort ? (entry.value & 0xFFFF) : entry.value;
+        return entry.type == kTypeShort ? get16(entry.field) : entry.value;
     uint8_t bytes[4] = {};
     seekTiff(entry.value, kAccessError);
     readExactly(entry.type == kTypeShort ? 2 : 4, bytes);
@@ -108,22 +125,26 @@ uint16_t singleShort(const Entry& entry, uint32_t resume) {
     return uint16_t(firstValue(entry, resume));
 }
 
+// BitsPerSample: one value for each sample, all equal (whether their number fits the
+// samples is checked once SamplesPerPixel is known).
 void readBitsPerSample(const Entry& entry, uint32_t resume) {
-    if (entry.count != 1 && entry.count != 3)
+    if (entry.count == 0 || entry.count > kBitsPerSampleLimit)
         errorExit(kNotSupportedYet);
     if (entry.type != kTypeShort)
         errorExit(kUnexpectedType);
-    if (entry.count == 1) {
-        tiffInfo.bitsPerSample = uint16_t(entry.value & 0xFFFF);
-        return;
+    tiffInfo.bitsPerSampleCount = uint16_t(entry.count);
+    uint8_t bytes[2 * kBitsPerSampleLimit] = {};
+    if (entry.count <= 2) {
+        std::memcpy(bytes, entry.field, 4);
+    } else {
+        seekTiff(entry.value, kAccessError);
+        readExactly(uint16_t(2 * entry.count), bytes);
+        seekTiff(resume, kAccessError);
     }
-    uint8_t bytes[6] = {};
-    seekTiff(entry.value, kAccessError);
-    readExactly(6, bytes);
-    seekTiff(resume, kAccessError);
     const uint16_t first = get16(bytes);
-    if (get16(bytes + 2) != first || get16(bytes + 4) != first)
-        errorExit(kNotSupportedYet);
+    for (uint32_t i = 1; i < entry.count; ++i)
+        if (get16(bytes + 2 * i) != first)
+            errorExit(kNotSupportedYet);
     tiffInfo.bitsPerSample = first;
 }
 
@@ -140,6 +161,8 @@ void readStripField(const Entry& entry, StripField& field) {
         const uint32_t held = 4u / field.elementSize;
         if (field.count > held)
             field.count = held; // the count's high bits claim values the entry cannot hold
+        if (field.elementSize == 2)
+            field.value = uint32_t(get16(entry.field)) | (uint32_t(get16(entry.field + 2)) << 16);
         if (field.elementSize == 2 && field.count < 2)
             field.value &= 0xFFFF;
     }
@@ -162,27 +185,64 @@ void readColorMap(const Entry& entry, uint32_t resume) {
         for (uint32_t i = 0; i < perPlane; ++i) {
             uint8_t bytes[2] = {};
             readExactly(2, bytes);
-            if (bytes[1] != 0)
-                tiffInfo.palette.entries[i][component] = bytes[1];
-            else if (bytes[0] != 0)
-                tiffInfo.palette.entries[i][component] = bytes[0];
+            const uint16_t value = get16(bytes);
+            if ((value >> 8) != 0)
+                tiffInfo.palette.entries[i][component] = uint8_t(value >> 8);
+            else if ((value & 0xFF) != 0)
+                tiffInfo.palette.entries[i][component] = uint8_t(value);
         }
     }
     seekTiff(resume, kAccessError);
 }
 
+// `count` RATIONAL values (at most 6) of an entry, as numbers; a zero denominator gives 0.
+void readRationals(const Entry& entry, uint32_t resume, double* values, uint32_t count) {
+    if (entry.type != kTypeRational || entry.count < count)
+        return; // not as the tag defines it: the defaults stay
+    uint8_t bytes[48] = {};
+    seekTiff(entry.value, kAccessError);
+    readExactly(uint16_t(8 * count), bytes);
+    seekTiff(resume, kAccessError);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t numerator = get32(bytes + 8 * i), denominator = get32(bytes + 8 * i + 4);
+        values[i] = denominator == 0 ? 0.0 : double(numerator) / double(denominator);
+    }
+}
+
+// A single SHORT or LONG of a tag whose count or type errors say "unexpected data type".
+uint32_t singleNumber(const Entry& entry, uint32_t resume) {
+    if (entry.count != 1 || !isShortOrLong(entry))
+        errorExit(kUnexpectedType);
+    return firstValue(entry, resume);
+}
+
+bool compressionSupported(uint16_t value) {
+    switch (value) {
+    case compressionNone:
+    case compressionLzw:
+    case compressionPackBits:
+    case compressionDeflate:
+    case compressionDeflateOld:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void handleEntry(const Entry& entry, uint32_t resume) {
     switch (entry.tag) {
     case kNewSubfileType:
+        // 0 a picture, 1 a reduced-resolution one, 2 a page of several.
         if (entry.count != 1 || !isShortOrLong(entry))
             errorExit(kUnexpectedType);
-        if (firstValue(entry, resume) > 1)
+        if (firstValue(entry, resume) > 2)
             errorExit(kNotSupportedType);
         break;
     case kSubfileType:
+        // 1 a picture, 2 a reduced-resolution one, 3 a page of several.
         if (entry.count != 1 || entry.type != kTypeShort)
             errorExit(kUnexpectedType);
-        if (firstValue(entry, resume) > 2)
+        if (firstValue(entry, resume) > 3)
             errorExit(kNotSupportedType);
         break;
     case kImageWidth:
@@ -198,14 +258,14 @@ void handleEntry(const Entry& entry, uint32_t resume) {
         break;
     case kCompression: {
         const uint16_t value = singleShort(entry, resume);
-        if (value != compressionNone && value != compressionLzw && value != compressionPackBits)
+        if (!compressionSupported(value))
             errorExit("File has compression scheme not supported.");
         tiffInfo.compression = value;
         break;
     }
     case kPhotometric: {
         const uint16_t value = singleShort(entry, resume);
-        if (value > photometricPalette)
+        if (value > photometricPalette && value != photometricCmyk && value != photometricYCbCr)
             errorExit(kNotSupportedType);
         tiffInfo.photometric = value;
         break;
@@ -216,7 +276,7 @@ void handleEntry(const Entry& entry, uint32_t resume) {
         break;
     case kSamplesPerPixel: {
         const uint16_t value = singleShort(entry, resume);
-        if (value != 1 && value != 3)
+        if (value == 0)
             errorExit(kNotSupportedYet);
         tiffInfo.samplesPerPixel = value;
         break;
@@ -226,14 +286,20 @@ void handleEntry(const Entry& entry, uint32_t resume) {
             errorExit(kNotSupportedYet);
         if (!isShortOrLong(entry))
             errorExit(kUnexpectedType);
+        tiffInfo.rowsPerStrip = firstValue(entry, resume);
         break;
     case kStripByteCounts:
         readStripField(entry, tiffInfo.stripByteCounts);
         break;
-    case kPredictor:
-        if (singleShort(entry, resume) != 1)
-            errorExit("Unsupported Predictor");
+    case kPredictor: {
+        // Horizontal differencing (2) is undone for the compressions and depths that have
+        // it (checked at the end); floating-point differencing (3) and others are refused.
+        const uint16_t value = singleShort(entry, resume);
+        if (value != 1 && value != 2)
+            errorExit(kUnsupportedPredictor);
+        tiffInfo.predictor = value;
         break;
+    }
     case kColorMap:
         readColorMap(entry, resume);
         break;
@@ -244,6 +310,51 @@ void handleEntry(const Entry& entry, uint32_t resume) {
     case kPlanarConfiguration:
         if (entry.count == 1 && isShortOrLong(entry))
             tiffInfo.planarConfiguration = uint16_t(firstValue(entry, resume));
+        break;
+    case kTileWidth:
+    case kTileLength: {
+        const uint32_t value = singleNumber(entry, resume);
+        if (value == 0)
+            errorExit(kHeaderCorrupt);
+        (entry.tag == kTileWidth ? tiffInfo.tileWidth : tiffInfo.tileLength) = value;
+        break;
+    }
+    case kTileOffsets:
+        readStripField(entry, tiffInfo.stripOffsets);
+        tiffInfo.haveTileOffsets = true;
+        break;
+    case kTileByteCounts:
+        readStripField(entry, tiffInfo.stripByteCounts);
+        break;
+    case kInkSet:
+        tiffInfo.inkSet = singleShort(entry, resume);
+        break;
+    case kSampleFormat:
+        // One value a sample; they are all taken to be the first.
+        if (entry.count == 0 || entry.type != kTypeShort)
+            errorExit(kUnexpectedType);
+        tiffInfo.sampleFormat = uint16_t(firstValue(entry, resume));
+        break;
+    case kJpegTables:
+        tiffInfo.jpegTablesOffset = entry.value;
+        tiffInfo.jpegTablesLength = entry.count;
+        break;
+    case kT4Options:
+    case kT6Options:
+        (entry.tag == kT4Options ? tiffInfo.t4Options : tiffInfo.t6Options) =
+            singleNumber(entry, resume);
+        break;
+    case kYCbCrSubSampling:
+        if (entry.count != 2 || entry.type != kTypeShort)
+            errorExit(kUnexpectedType);
+        tiffInfo.ycbcrSubsampling[0] = get16(entry.field);
+        tiffInfo.ycbcrSubsampling[1] = get16(entry.field + 2);
+        break;
+    case kReferenceBlackWhite:
+        readRationals(entry, resume, tiffInfo.referenceBlackWhite, 6);
+        break;
+    case kYCbCrCoefficients:
+        readRationals(entry, resume, tiffInfo.lumaWeights, 3);
         break;
     default:
         break;
@@ -256,6 +367,7 @@ Entry decodeEntry(const uint8_t* bytes) {
     entry.type = get16(bytes + 2);
     entry.count = get32(bytes + 4);
     entry.value = get32(bytes + 8);
+    std::memcpy(entry.field, bytes + 8, 4);
     switch (entry.type) {
     case kTypeByte:
     case kTypeAscii:
@@ -310,26 +422,10 @@ void prepareEps() {
     tiffBase = start;
 }
 
-void readTiffDirectory() {
-    const uint32_t base = tiffBase;
-    tiffInfo = TiffImageInfo{};
-    tiffBase = base;
-    tiffInfo.compression = compressionNone;
-    tiffInfo.samplesPerPixel = 1;
-    tiffInfo.bitsPerSample = 1;
-    tiffInfo.photometric = photometricWhiteIsZero;
-    tiffInfo.planarConfiguration = planarContiguous;
-    tiffInfo.fillOrder = fillOrderHighBitFirst;
-    tiffInfo.stripByteCounts.value = 0;
-    typeSize = 1;
+namespace {
 
-    uint8_t header[8] = {};
-    readExactly(sizeof header, header);
-    if (header[0] != 'I' || header[1] != 'I')
-        errorExit("File is not Intel based.");
-    if (get16(header + 2) != 42)
-        errorExit(kHeaderCorrupt);
-    const uint32_t ifdOffset = get32(header + 4);
+// Reads the directory at `ifdOffset` into tiffInfo, entry by entry.
+void parseDirectory(uint32_t ifdOffset) {
     seekTiff(ifdOffset, kMoveError);
     uint8_t countBytes[2] = {};
     readExactly(2, countBytes);
@@ -347,22 +443,213 @@ void readTiffDirectory() {
         handleEntry(decodeEntry(bytes), resume);
     }
     shortReadMode = saved;
+}
 
-    if (!tiffInfo.haveWidth || !tiffInfo.haveLength || !tiffInfo.haveStripOffsets)
+// A seek that reports a failure instead of ending the run.
+bool seekQuietly(uint32_t offset) {
+    const uint64_t target = uint64_t(offset) + tiffBase;
+    uint32_t position = 0;
+    return target <= 0x7FFFFFFFu && pc::dos::seek(pictureHandle, 0, int32_t(target), position) == 0;
+}
+
+// Reads `count` bytes, false when fewer came.
+bool readQuietly(uint16_t count, void* destination) {
+    const uint16_t saved = shortReadMode;
+    shortReadMode = shortReadCount;
+    const uint16_t got = readPictureBytes(count, destination);
+    shortReadMode = saved;
+    return got == count;
+}
+
+// Whether the directory at `offset` holds a full picture (neither a reduced-resolution
+// picture nor a mask, by NewSubfileType or SubfileType), and where the next one is (0:
+// none). False when the directory cannot be read.
+bool scanDirectory(uint32_t offset, bool& full, uint32_t& next) {
+    full = true;
+    next = 0;
+    uint8_t countBytes[2] = {};
+    if (!seekQuietly(offset) || !readQuietly(2, countBytes))
+        return false;
+    const uint16_t entries = get16(countBytes);
+    for (uint16_t i = 0; i < entries; ++i) {
+        uint8_t bytes[12] = {};
+        if (!readQuietly(sizeof bytes, bytes))
+            return true; // the file ends inside the directory: no next one
+        const uint16_t tag = get16(bytes), type = get16(bytes + 2);
+        if ((tag != kNewSubfileType && tag != kSubfileType) || get32(bytes + 4) != 1)
+            continue;
+        const uint32_t value = type == kTypeShort  ? get16(bytes + 8)
+                               : type == kTypeLong ? get32(bytes + 8)
+                                                   : 0;
+        if (tag == kNewSubfileType && value != 0 && value != 2)
+            full = false;
+        if (tag == kSubfileType && value == 2)
+            full = false;
+    }
+    uint8_t nextBytes[4] = {};
+    if (readQuietly(4, nextBytes))
+        next = get32(nextBytes);
+    return true;
+}
+
+// The directory shown: the first one that is a full picture. A file whose first directory
+// is a reduced-resolution picture (a preview written before the picture) or a mask is
+// shown by a later full one; when there is none, the first directory is read and its own
+// checks decide.
+uint32_t chooseDirectory(uint32_t first) {
+    bool full = true;
+    uint32_t next = 0;
+    if (!scanDirectory(first, full, next) || full)
+        return first;
+    uint32_t seen[kDirectoryLimit] = {first};
+    for (int n = 1; n < kDirectoryLimit && next != 0; ++n) {
+        for (int k = 0; k < n; ++k)
+            if (seen[k] == next)
+                return first; // the directories run in a circle
+        seen[n] = next;
+        const uint32_t offset = next;
+        if (!scanDirectory(offset, full, next))
+            break;
+        if (full)
+            return offset;
+    }
+    return first;
+}
+
+bool oneOf(uint32_t value, std::initializer_list<uint32_t> values) {
+    for (uint32_t v : values)
+        if (v == value)
+            return true;
+    return false;
+}
+
+// Whether the samples are of a kind the decoder shows.
+bool samplesSupported() {
+    const TiffImageInfo& t = tiffInfo;
+    const uint16_t bits = t.bitsPerSample, samples = t.samplesPerPixel;
+    if (t.bitsPerSampleCount != 1 && t.bitsPerSampleCount != 3 && t.bitsPerSampleCount != samples)
+        return false;
+    if (t.sampleFormat != 1)
+        return false; // signed and floating-point samples
+    const uint16_t colours = colourSamplesPerPixel();
+    if (samples < colours)
+        return false;
+    if (samples == 1)
+        return oneOf(bits, {1, 2, 4, 8, 16}) &&
+               !(bits == 16 && t.photometric == photometricPalette);
+    if (!oneOf(bits, {8, 16}) ||
+        (bits == 16 && colours == 1 && t.photometric == photometricPalette))
+        return false;
+    if (t.photometric == photometricCmyk && t.inkSet != 1)
+        return false;
+    if (t.photometric == photometricYCbCr) {
+        const uint16_t across = t.ycbcrSubsampling[0], down = t.ycbcrSubsampling[1];
+        const bool subsampled = across != 1 || down != 1;
+        if (bits != 8 || !oneOf(across, {1, 2}) || !oneOf(down, {1, 2}) ||
+            (across == 1 && down == 2))
+            return false;
+        if (subsampled && (samples != 3 || t.planarConfiguration == planarSeparate))
+            return false;
+        if (subsampled && t.tiled && (t.tileWidth % across != 0 || t.tileLength % down != 0))
+            return false;
+    }
+    return true;
+}
+
+// The checks that need the whole directory.
+void checkDirectory() {
+    TiffImageInfo& t = tiffInfo;
+    if (t.tiled && !t.haveTileOffsets)
+        t.tiled = false; // tile sizes without tiles: the strips are the picture
+    if (!t.haveWidth || !t.haveLength || !(t.haveStripOffsets || t.tiled))
         errorExit(kHeaderCorrupt);
-    // Only 1, 4 and 8-bit single samples and 8-bit RGB decode; colour planes kept apart
-    // cannot be shown as interleaved samples.
-    const uint16_t bits = tiffInfo.bitsPerSample, samples = tiffInfo.samplesPerPixel;
-    if ((bits != 1 && bits != 4 && bits != 8) || (samples > 1 && bits != 8) ||
-        (samples > 1 && tiffInfo.planarConfiguration == planarSeparate))
+    if (!samplesSupported())
         errorExit(kNotSupportedYet);
-    if (tiffInfo.stripByteCounts.value == 0) {
-        tiffInfo.stripByteCounts.value = noStripByteCounts;
-        tiffInfo.stripByteCounts.inFile = false;
+    // Rows of pixels smaller than a byte start on a byte in each tile.
+    if (t.tiled && t.bitsPerSample < 8 && (t.tileWidth * t.bitsPerSample) % 8 != 0)
+        errorExit(kNotSupportedYet);
+    if (t.predictor == 2 &&
+        (!oneOf(t.compression, {compressionLzw, compressionDeflate, compressionDeflateOld}) ||
+         !oneOf(t.bitsPerSample, {8, 16}) ||
+         (t.photometric == photometricYCbCr &&
+          (t.ycbcrSubsampling[0] != 1 || t.ycbcrSubsampling[1] != 1))))
+        errorExit(kUnsupportedPredictor);
+    if (t.stripByteCounts.value == 0) {
+        t.stripByteCounts.value = noStripByteCounts;
+        t.stripByteCounts.inFile = false;
     }
 }
 
+} // namespace
+
+uint16_t tiffGet16(const uint8_t* p) {
+    if (tiffInfo.motorola)
+        return uint16_t((p[0] << 8) | p[1]);
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t tiffGet32(const uint8_t* p) {
+    if (tiffInfo.motorola)
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint16_t colourSamplesPerPixel() {
+    const uint16_t samples = tiffInfo.samplesPerPixel;
+    switch (tiffInfo.photometric) {
+    case photometricCmyk:
+        return 4;
+    case photometricYCbCr:
+        return 3;
+    case photometricRgb:
+        return samples == 1 ? 1 : 3; // one sample shows as a palette index
+    default:
+        return samples == 3 ? 3 : 1; // three samples of any other kind show as RGB
+    }
+}
+
+void readTiffDirectory() {
+    const uint32_t base = tiffBase;
+    tiffInfo = TiffImageInfo{};
+    tiffBase = base;
+    tiffInfo.compression = compressionNone;
+    tiffInfo.samplesPerPixel = 1;
+    tiffInfo.bitsPerSample = 1;
+    tiffInfo.bitsPerSampleCount = 1;
+    tiffInfo.photometric = photometricWhiteIsZero;
+    tiffInfo.planarConfiguration = planarContiguous;
+    tiffInfo.fillOrder = fillOrderHighBitFirst;
+    tiffInfo.stripByteCounts.value = 0;
+    tiffInfo.rowsPerStrip = 0xFFFFFFFFu;
+    tiffInfo.predictor = 1;
+    tiffInfo.inkSet = 1;
+    tiffInfo.sampleFormat = 1;
+    tiffInfo.ycbcrSubsampling[0] = tiffInfo.ycbcrSubsampling[1] = 2;
+    const double blackWhite[6] = {0, 255, 128, 255, 128, 255};
+    std::memcpy(tiffInfo.referenceBlackWhite, blackWhite, sizeof blackWhite);
+    tiffInfo.lumaWeights[0] = 0.299, tiffInfo.lumaWeights[1] = 0.587,
+    tiffInfo.lumaWeights[2] = 0.114;
+    typeSize = 1;
+
+    uint8_t header[8] = {};
+    readExactly(sizeof header, header);
+    if (header[0] == 'M' && header[1] == 'M')
+        tiffInfo.motorola = true;
+    else if (header[0] != 'I' || header[1] != 'I')
+        errorExit("File is not Intel based.");
+    if (get16(header + 2) != 42)
+        errorExit(kHeaderCorrupt);
+    const uint32_t ifdOffset = chooseDirectory(get32(header + 4));
+    parseDirectory(ifdOffset);
+    tiffInfo.tiled = tiffInfo.tileWidth != 0 && tiffInfo.tileLength != 0;
+    checkDirectory();
+}
+
 void applyDefaultColourMap() {
+    applyDefaultColourMapFor(tiffInfo.bitsPerSample, tiffInfo.samplesPerPixel);
+}
+
+void applyDefaultColourMapFor(uint16_t bits, uint16_t samples) {
     if (tiffInfo.hasColourMap != 0)
         return;
     auto set = [](int i, uint8_t level) {
@@ -371,9 +658,9 @@ void applyDefaultColourMap() {
         tiffInfo.palette.entries[i][2] = level;
     };
     const uint16_t photometric = tiffInfo.photometric;
-    switch (tiffInfo.bitsPerSample) {
+    switch (bits) {
     case 8:
-        if (tiffInfo.samplesPerPixel != 1)
+        if (samples != 1)
             break;
         if (photometric == photometricBlackIsZero)
             for (int i = 0; i < 256; ++i)
@@ -389,6 +676,14 @@ void applyDefaultColourMap() {
         else if (photometric == photometricWhiteIsZero)
             for (int i = 0; i < 16; ++i)
                 set(i, uint8_t(255 - 17 * i));
+        break;
+    case 2:
+        if (photometric == photometricBlackIsZero)
+            for (int i = 0; i < 4; ++i)
+                set(i, uint8_t(85 * i));
+        else if (photometric == photometricWhiteIsZero)
+            for (int i = 0; i < 4; ++i)
+                set(i, uint8_t(255 - 85 * i));
         break;
     case 1: {
         const bool blackIsZero = photometric == photometricBlackIsZero;
