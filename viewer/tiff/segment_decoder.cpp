@@ -402,6 +402,7 @@ void beginSegment(uint32_t index, uint32_t band, uint32_t column, uint16_t plane
 bool endSegment() {
     if (segment.full || finished)
         return true;
+    pictureDataEnded();
     if (layout.band) {
         std::memset(segmentRow + segment.filled, 0, layout.rowBytes - segment.filled);
         while (!segment.full) {
