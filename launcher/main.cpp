@@ -14,6 +14,7 @@
 #include "launcher/power_on.h"
 #include "launcher/view_command.h"
 #include "launcher/window.h"
+#include "pc/machine.h"
 
 using namespace kav::launcher;
 
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
             std::cerr << "kav: " << error << "\n";
             return 2;
         }
+        // A view without a script has nobody to press the viewer's final key.
+        if (options.view && options.script.empty())
+            pc::machine().input.endWaitWithEsc = 1;
     }
     if (options.view) {
         if (options.headless)

@@ -3,9 +3,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "launcher/batch_session.h"
+#include "launcher/batch_targets.h"
 #include "launcher/headless.h"
 #include "launcher/preset_video_mode.h"
 #include "launcher/program_run.h"
@@ -28,38 +29,17 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The DOS name under which the picture appears in C:\ (an alias when its host name is not
-// an 8.3 name).
-bool findDosName(const std::string& picture, std::string& dosName) {
-    std::error_code error;
-    fs::path wanted = fs::canonical(picture, error);
-    if (error)
-        return false;
-    pc::dos::FindData found{};
-    pc::dos::setDta(&found);
-    uint16_t result = pc::dos::findFirst("C:\\*.*", pc::dos::ReadOnly | pc::dos::Hidden |
-                                                        pc::dos::System | pc::dos::Archive);
-    bool seen = false;
-    while (result == pc::dos::Ok) {
-        std::string host;
-        std::string candidate = found.name;
-        if (pc::dos::hostPath(("C:\\" + candidate).c_str(), host) &&
-            fs::equivalent(host, wanted, error)) {
-            dosName = candidate;
-            seen = true;
-            break;
-        }
-        result = pc::dos::findNext();
-    }
-    pc::dos::setDta(nullptr); // the search record lives on this stack frame only
-    return seen;
-}
-
-// The three format letters at bytes 2 to 4 of a secured picture's header.
-std::string securedFormatOf(const std::string& picture) {
-    std::ifstream file(picture, std::ios::binary);
+// The three format letters at bytes 2 to 4 of a secured picture's header, read through
+// DOS (the picture may lie in a disk image).
+std::string securedFormatOf(const std::string& dosName) {
+    uint16_t handle = 0;
+    if (pc::dos::open(dosName.c_str(), 0, handle) != pc::dos::Ok)
+        return "";
     char header[5] = {};
-    if (!file.read(header, sizeof header))
+    uint16_t done = 0;
+    uint16_t error = pc::dos::read(handle, header, sizeof header, done);
+    pc::dos::close(handle);
+    if (error != pc::dos::Ok || done != sizeof header)
         return "";
     return std::string(header + 2, 3);
 }
@@ -89,26 +69,23 @@ std::string viewOutputFolder(const ViewOptions& view) {
     return fs::absolute(view.png).parent_path().string();
 }
 
-int runView(const LauncherOptions& options, ChainControl* control) {
-    const ViewOptions& view = options.viewOptions;
-    std::string dosName;
-    if (!findDosName(view.picture, dosName)) {
-        std::cerr << "kav: the picture " << view.picture << " is not visible in C:\\\n";
-        return 2;
-    }
+ViewerOutcome runViewer(const LauncherOptions& options, const std::vector<ViewerProgram>& viewers,
+                        const std::string& dosName, const ViewOptions& view,
+                        ChainControl* control) {
+    ViewerOutcome outcome;
     std::string extension = fs::path(dosName).extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
     std::string role =
-        viewerRoleFor(extension, lower(extension) == "sec" ? securedFormatOf(view.picture) : "");
+        viewerRoleFor(extension, lower(extension) == "sec" ? securedFormatOf(dosName) : "");
     const ViewerProgram* viewer = nullptr;
-    std::vector<ViewerProgram> viewers = installedViewers(options);
     for (const ViewerProgram& candidate : viewers)
         if (candidate.role == role)
             viewer = &candidate;
     if (!viewer) {
-        std::cerr << "kav: no installed viewer for " << dosName << "\n";
-        return 2;
+        outcome.exitCode = 2;
+        outcome.launcherMessage = "no installed viewer for " + dosName;
+        return outcome;
     }
 
     if (view.thumb) {
@@ -116,14 +93,17 @@ int runView(const LauncherOptions& options, ChainControl* control) {
     } else {
         std::string reason;
         if (!presetVideoMode(view.mode, reason)) {
-            std::cerr << "kav: mode " << view.mode << " cannot be set: " << reason << "\n";
-            return 2;
+            outcome.exitCode = 2;
+            outcome.launcherMessage =
+                "mode " + std::to_string(view.mode) + " cannot be set: " + reason;
+            return outcome;
         }
     }
     std::string error;
     if (!view.png.empty() && !armFinalShot(view.png, error)) {
-        std::cerr << "kav: " << error << "\n";
-        return 2;
+        outcome.exitCode = 2;
+        outcome.launcherMessage = error;
+        return outcome;
     }
 
     std::string environment(16, '\0');
@@ -136,16 +116,38 @@ int runView(const LauncherOptions& options, ChainControl* control) {
         pc::script::shot(input.shotOnWait);
         input.shotOnWait[0] = 0;
     }
+    (void)options;
     if (!result.started) {
-        std::cerr << "kav: cannot start " << viewer->executable << ": DOS error " << result.dosError
-                  << "\n";
-        return 1;
+        outcome.exitCode = 1;
+        outcome.launcherMessage =
+            "cannot start " + viewer->executable + ": DOS error " + std::to_string(result.dosError);
+        return outcome;
     }
     if (result.crashed) {
-        std::cerr << "kav: " << viewer->dosName << " " << describeResult(result) << "\n";
-        return 1;
+        outcome.exitCode = 1;
+        outcome.launcherMessage = viewer->dosName + " " + describeResult(result);
+        return outcome;
     }
-    return result.exitCode < 0 ? 1 : result.exitCode;
+    outcome.exitCode = result.exitCode < 0 ? 1 : result.exitCode;
+    // A viewer ends on an error with its message on the text screen.
+    if (outcome.exitCode == kViewerErrorExit)
+        outcome.viewerMessage = textScreenMessage();
+    return outcome;
+}
+
+int runView(const LauncherOptions& options, ChainControl* control) {
+    const ViewOptions& view = options.viewOptions;
+    std::string dosName;
+    if (!findDosName(view.picture, dosName)) {
+        std::cerr << "kav: the picture " << view.picture << " is not visible in C:\\\n";
+        return 2;
+    }
+    ViewerOutcome outcome = runViewer(options, installedViewers(options), dosName, view, control);
+    if (!outcome.launcherMessage.empty())
+        std::cerr << "kav: " << outcome.launcherMessage << "\n";
+    if (!outcome.viewerMessage.empty())
+        std::cerr << "kav: " << view.picture << ": " << outcome.viewerMessage << "\n";
+    return outcome.exitCode;
 }
 
 } // namespace kav::launcher
