@@ -3,6 +3,7 @@
 #include "viewer/quantize_two_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/bios/bios.h"
@@ -213,54 +214,104 @@ void mapWithoutDithering(SampleArray planes[], uint16_t count) {
     }
 }
 
-// Tables of the dithered mapping. Indexed by a sample plus its error (-256..511, the range
-// of the range-limit table, from the middle block): the value limited to 0..255, and for
-// it the histogram plane of red and the cell's place in the plane of green and blue, so
-// that the limiting and the cell come from one look-up each. Indexed by a cell's value
-// (colour index + 1): the chosen colour and 7 times it, so that the 7 sixteenths passed
-// ahead follow from the cell in one look-up. Rebuilt for each group from the histogram
-// planes and the colour map.
+// The dithered mapping's copy of the inverse colour map, cell for cell: the chosen colour's
+// number + 1 (0 = not known yet) with 7 times each of its components, so that one look-up
+// of the cell gives both the screen's colour and the 7 sixteenths passed ahead. Filled with
+// the histogram's cells by fillInverseColourMap and cleared with them.
+struct DitherCell {
+    int16_t sevenTimes[kComponents];
+    uint16_t value;
+};
+constexpr int kCells = histogramRedCells * kHistogramPlaneCells;
+alignas(64) DitherCell ditherCells[kCells];
+
+DitherCell& ditherCell(int red, int green, int blue) {
+    return ditherCells[(red * histogramGreenCells + green) * histogramBlueCells + blue];
+}
+
+// The dithered mapping works on packed words of three 16-bit lanes, red, green and blue
+// from the lowest bits up; a sum of such words is exact lane by lane as long as each lane of
+// the result lies in 0..65535, whatever the signs of the lanes added on the way.
+constexpr uint64_t kLanes = 0x0000'0001'0001'0001;
+// An error row cell holds the error + kErrorBias, so that it is never negative and three
+// cells read as one word give the three lanes.
+constexpr int kErrorBias = 4096;
+// A pixel's sum, lane by lane: 16 times the sample, + the error from the row above, + 8 to
+// round, + 7 times the error of the pixel before, + kSumBias; 4104..16360 for any sample
+// and errors, 8192..12287 when the corrected value (sum >> 4) - 512 lies in 0..255.
+constexpr int kSumBias = 8192;
+constexpr uint64_t kRangeBits = 0xF000 * kLanes;
+constexpr uint64_t kInRange = 0x2000 * kLanes;
+
+// Tables of the dithered mapping, rebuilt for each group: indexed by a cell's value (colour
+// index + 1), the chosen colour + 512 in the lanes of a packed word.
 struct DitherTables {
-    uint16_t* redPlane[768];
-    uint16_t greenCell[768]; // the green cell's row in the plane
-    uint16_t blueCell[768];
-    uint8_t limited[768];
-    int16_t mapped[kComponents][257];      // [component][colour index + 1]
-    int16_t sevenMapped[kComponents][257]; // 7 times that
+    uint64_t mappedPlus[257];
 };
 DitherTables ditherTables;
 
 void buildDitherTables() {
     DitherTables& t = ditherTables;
-    for (int i = 0; i < 768; ++i) {
-        const int value = rangeLimit[i - 256];
-        t.limited[i] = uint8_t(value);
-        t.redPlane[i] = histogram[value >> 2];
-        t.greenCell[i] = uint16_t((value >> 3) * histogramBlueCells);
-        t.blueCell[i] = uint16_t(value >> 3);
-    }
-    for (int c = 0; c < kComponents; ++c) {
-        for (int i = 0; i < twoPassColours; ++i) {
-            t.mapped[c][i + 1] = twoPassColourMap[c][i];
-            t.sevenMapped[c][i + 1] = int16_t(7 * twoPassColourMap[c][i]);
-        }
+    for (int i = 0; i < twoPassColours; ++i) {
+        uint64_t packed = 0;
+        for (int c = 0; c < kComponents; ++c)
+            packed |= uint64_t(twoPassColourMap[c][i] + 512) << (16 * c);
+        t.mappedPlus[i + 1] = packed;
     }
 }
 
-// Serpentine Floyd-Steinberg. The errors of this row are read from one error row and the
-// next row's errors are written into the other. The sixteenths that a pixel passes on
-// (7 ahead; 3 below behind, 5 below, 1 below ahead) are gathered in registers, so that each
-// cell of the next row is stored once, when the last pixel that touches it is done; the
-// cells at the row ends take the spill and are never read. From one pixel to the next only
-// the 7 sixteenths ahead wait on the pixel before: their sum with this pixel's error from
-// the row above, the table look-ups of the cell, the cell, and the chosen colour's 7 times.
+uint64_t loadWord(const void* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The three lanes of a packed word into an error row cell.
+void storeCell(int16_t* cell, uint64_t word) {
+    cell[0] = int16_t(uint16_t(word));
+    cell[1] = int16_t(uint16_t(word >> 16));
+    cell[2] = int16_t(uint16_t(word >> 32));
+}
+
+// A sum with each lane limited to the sums of 0..255.
+uint64_t limitLanes(uint64_t sum) {
+    uint64_t limited = 0;
+    for (int c = 0; c < kComponents; ++c) {
+        const int lane = int(sum >> (16 * c)) & 0xFFFF;
+        limited |= uint64_t(std::clamp(lane, kSumBias, kSumBias + 16 * 256 - 1)) << (16 * c);
+    }
+    return limited;
+}
+
+// Keeps the compiler from moving an addition into the wait from pixel to pixel: the
+// pointer is made as written, beside the wait, and added to the waited-for part last.
+template <typename T> inline void keepApart(T*& pointer) {
+    asm("" : "+r"(pointer));
+}
+
+// Serpentine Floyd-Steinberg, the three components at once in packed words. The errors of
+// this row are read from one error row and the next row's errors are written into the
+// other. The sixteenths that a pixel passes on (7 ahead; 3 below behind, 5 below, 1 below
+// ahead) are gathered in registers, so that each cell of the next row is stored once, when
+// the last pixel that touches it is done; the cells at the row ends take the spill and are
+// never read.
+//
+// From one pixel to the next only the 7 sixteenths ahead wait on the pixel before, and the
+// wait is kept short: when the three corrected values lie in 0..255 (else the lanes are
+// limited first), the dither cell's address is the sum shifted and masked, with no look-up;
+// the cell gives 7 times the chosen colour, and the next pixel's sum is what was known
+// before the cell was read (its sample, its error from above and 7 times this value) less
+// that, one subtraction for the three components.
 void mapWithDithering(SampleArray planes[], uint16_t count) {
+    static_assert(std::endian::native == std::endian::little, "lanes are read as words");
     const intptr_t width = columnCount;
-    const DitherTables& t = ditherTables;
-    uint16_t* const* redPlane = t.redPlane + 256;
-    const uint16_t* greenCell = t.greenCell + 256;
-    const uint16_t* blueCell = t.blueCell + 256;
-    const uint8_t* limited = t.limited + 256;
+    const uint64_t* mappedPlus = ditherTables.mappedPlus;
+    const auto* cellBytes = reinterpret_cast<const uint8_t*>(ditherCells);
+    // The lanes' constant part of a sum: 8 + kSumBias, less the error cells' bias, less 7
+    // times the 512 of a value taken from a sum.
+    constexpr uint64_t kSumPart = (8 + kSumBias - kErrorBias - 7 * 512) * kLanes;
+    if (width == 0)
+        return;
     for (uint16_t row = 0; row < count; ++row) {
         const int16_t* current = errorRows[currentErrorRow];
         int16_t* next = errorRows[1 - currentErrorRow];
@@ -270,56 +321,51 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
         uint8_t* out = twoPassOutput[row];
         const intptr_t step = nextRowRightToLeft ? -1 : 1;
         const intptr_t cellStep = step * kComponents;
-        // Per component: 7 e of the pixel before; e two pixels back + 5 e of the pixel
-        // before (for the cell below and behind); e of the pixel before (below).
-        intptr_t aheadRed = 0, aheadGreen = 0, aheadBlue = 0;
-        int behindRed = 0, behindGreen = 0, behindBlue = 0;
-        int belowRed = 0, belowGreen = 0, belowBlue = 0;
         intptr_t x = nextRowRightToLeft ? width - 1 : 0;
         const intptr_t end = nextRowRightToLeft ? -1 : width;
+        const intptr_t last = end - step;
         int16_t* behind = next + (x + 1 - step) * kComponents; // below and behind pixel x
         const int16_t* here = current + (x + 1) * kComponents;
+        const auto samples = [&](intptr_t at) {
+            return uint64_t(red[at]) | uint64_t(green[at]) << 16 | uint64_t(blue[at]) << 32;
+        };
+        uint64_t sum = 16 * samples(x) + loadWord(here) + kSumPart + 7 * 512 * kLanes;
+        // e two pixels back + 5 e of the pixel before (for the cell below and behind); e of
+        // the pixel before (below); each with the error cells' bias.
+        uint64_t behindErrors = kErrorBias * kLanes, belowErrors = kErrorBias * kLanes;
         for (; x != end; x += step, here += cellStep, behind += cellStep) {
-            // Sample + error: the index of the tables (the sample's part goes into the
-            // tables' start, away from the wait on the pixel before).
-            const intptr_t errorInRed = (here[0] + 8 + aheadRed) >> 4;
-            const intptr_t errorInGreen = (here[1] + 8 + aheadGreen) >> 4;
-            const intptr_t errorInBlue = (here[2] + 8 + aheadBlue) >> 4;
-            uint16_t* const* planeOfRed = redPlane + red[x];
-            const uint16_t* cellOfGreen = greenCell + green[x];
-            const uint16_t* cellOfBlue = blueCell + blue[x];
-            const uintptr_t cellInPlane =
-                uintptr_t(cellOfGreen[errorInGreen]) + cellOfBlue[errorInBlue];
-            uintptr_t cell = planeOfRed[errorInRed][cellInPlane];
-            const intptr_t r = red[x] + errorInRed, g = green[x] + errorInGreen;
-            const intptr_t b = blue[x] + errorInBlue;
-            if (cell == 0) [[unlikely]] {
-                fillInverseColourMap(limited[r] >> 2, limited[g] >> 3, limited[b] >> 3);
-                cell = planeOfRed[errorInRed][cellInPlane];
+            uint64_t limitedSum = sum;
+            if ((sum & kRangeBits) != kInRange) [[unlikely]]
+                limitedSum = limitLanes(sum);
+            // The cell: red plane (value >> 2) * 1024 cells, green row (value >> 3) * 32,
+            // blue (value >> 3), 8 bytes a cell.
+            const uint8_t* rowOfBlue = cellBytes + ((limitedSum >> 36) & 0xF8);
+            keepApart(rowOfBlue);
+            const uintptr_t planeAndRow =
+                ((limitedSum << 7) & 0x7E000) | ((limitedSum >> 15) & 0x1F00);
+            const uint8_t* cell = rowOfBlue + planeAndRow;
+            uint64_t word = loadWord(cell);
+            // Beside the cell's read: the corrected values (+ 512 each), and the next
+            // pixel's sample and error from above (the last pixel takes its own again).
+            const uint64_t values = (limitedSum >> 4) & (0x0FFF * kLanes);
+            const intptr_t ahead = x == last ? 0 : step;
+            const uint64_t aheadPart = 16 * samples(x + ahead) +
+                                       loadWord(here + kComponents * ahead) + kSumPart + 7 * values;
+            if ((word >> 48) == 0) [[unlikely]] {
+                const auto value = [&](int c) { return int(values >> (16 * c) & 0xFFFF) - 512; };
+                fillInverseColourMap(value(0) >> 2, value(1) >> 3, value(2) >> 3);
+                word = loadWord(cell);
             }
-            out[x] = uint8_t(cell - 1);
-            const intptr_t valueRed = limited[r], valueGreen = limited[g];
-            const intptr_t valueBlue = limited[b];
-            aheadRed = 7 * valueRed - intptr_t(t.sevenMapped[0][cell]);
-            aheadGreen = 7 * valueGreen - intptr_t(t.sevenMapped[1][cell]);
-            aheadBlue = 7 * valueBlue - intptr_t(t.sevenMapped[2][cell]);
-            const int errorRed = int(valueRed) - t.mapped[0][cell];
-            const int errorGreen = int(valueGreen) - t.mapped[1][cell];
-            const int errorBlue = int(valueBlue) - t.mapped[2][cell];
-            behind[0] = int16_t(behindRed + 3 * errorRed);
-            behind[1] = int16_t(behindGreen + 3 * errorGreen);
-            behind[2] = int16_t(behindBlue + 3 * errorBlue);
-            behindRed = belowRed + 5 * errorRed;
-            behindGreen = belowGreen + 5 * errorGreen;
-            behindBlue = belowBlue + 5 * errorBlue;
-            belowRed = errorRed;
-            belowGreen = errorGreen;
-            belowBlue = errorBlue;
+            const uint64_t value = word >> 48;
+            out[x] = uint8_t(value - 1);
+            sum = aheadPart - word;
+            const uint64_t errors = values - mappedPlus[value];
+            storeCell(behind, behindErrors + 3 * errors);
+            behindErrors = belowErrors + 5 * errors;
+            belowErrors = errors + kErrorBias * kLanes;
         }
         // The cell below the last pixel; the one below and ahead of it is spill.
-        behind[0] = int16_t(behindRed);
-        behind[1] = int16_t(behindGreen);
-        behind[2] = int16_t(behindBlue);
+        storeCell(behind, behindErrors);
         currentErrorRow = 1 - currentErrorRow;
         nextRowRightToLeft = !nextRowRightToLeft;
     }
@@ -363,7 +409,7 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
             errorExit("Image too wide for this implementation");
         for (auto& errorRow : errorRows) {
             errorRow = static_cast<int16_t*>(new_medium(uint16_t(errorRowBytes)));
-            std::memset(errorRow, 0, errorRowBytes);
+            std::fill_n(errorRow, (uint32_t(columns) + 2) * kComponents, int16_t(kErrorBias));
         }
     }
 
@@ -394,6 +440,7 @@ void prescan(uint16_t count) {
 void clearHistogram() {
     for (auto& plane : histogram)
         std::memset(plane, 0, kHistogramPlaneBytes);
+    std::memset(ditherCells, 0, sizeof ditherCells);
 }
 
 uint16_t selectColours(uint16_t desired) {
@@ -457,6 +504,10 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
                     }
                 }
                 cell(r, g, b) = uint16_t(best + 1);
+                DitherCell& dither = ditherCell(r, g, b);
+                for (int c = 0; c < kComponents; ++c)
+                    dither.sevenTimes[c] = int16_t(7 * twoPassColourMap[c][best]);
+                dither.value = uint16_t(best + 1);
             }
         }
     }

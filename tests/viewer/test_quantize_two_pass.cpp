@@ -290,31 +290,63 @@ TEST_F(TwoPass, FlatColourBetweenTwoMapColoursDithersIntoBoth) {
     }
 }
 
-TEST_F(TwoPass, DitheringSpreadsErrorsAsTheFilterSays) {
-    firstPass(45, 37, photograph, 16, true);
-    ASSERT_EQ(selectColours(16), 16);
-    const auto indices = secondPass();
+// Full-range noise: the corrected values leave 0..255 often and are limited.
+Rgb saturatedNoise(int x, int y) {
+    uint32_t seed = uint32_t(x * 48271 + y * 69621 + 1);
+    const auto extreme = [&] {
+        return nextRandom(seed) % 3 == 0 ? 0 : 255 - int(nextRandom(seed) % 40);
+    };
+    return {extreme(), extreme(), int(nextRandom(seed) % 256)};
+}
 
-    // Serpentine Floyd-Steinberg with a full error array; a value picks the nearest map
-    // colour of its cell's centre.
-    std::vector<std::vector<Rgb>> error(height + 1, std::vector<Rgb>(width + 2, Rgb{}));
-    for (int y = 0; y < height; ++y) {
-        const int step = y % 2 == 0 ? 1 : -1;
-        for (int k = 0; k < width; ++k) {
-            const int x = step == 1 ? k : width - 1 - k;
-            const Rgb sample = picture(x, y);
-            Rgb value;
-            for (int c = 0; c < 3; ++c)
-                value[c] = std::clamp(sample[c] + ((error[y][x + 1][c] + 8) >> 4), 0, 255);
-            const Rgb centre = cellCentre(value[0], value[1], value[2]);
-            const int index = nearestColour(centre[0], centre[1], centre[2]);
-            ASSERT_EQ(indices[y][x], index) << "row " << y << ", column " << x;
-            for (int c = 0; c < 3; ++c) {
-                const int e = value[c] - mapColour(index)[c];
-                error[y][x + 1 + step][c] += 7 * e;
-                error[y + 1][x + 1 - step][c] += 3 * e;
-                error[y + 1][x + 1][c] += 5 * e;
-                error[y + 1][x + 1 + step][c] += e;
+TEST_F(TwoPass, DitheringSpreadsErrorsAsTheFilterSays) {
+    struct Case {
+        const char* name;
+        int width, height;
+        Picture colours;
+        uint16_t desired;
+    };
+    const Case cases[] = {
+        {"photograph", 45, 37, photograph, 16},
+        {"saturated noise", 33, 20, saturatedNoise, 8},
+        {"one column", 1, 40, saturatedNoise, 4},
+        {"two columns", 2, 17, photograph, 5},
+        {"flat", 19, 9,
+         [](int, int) {
+             return Rgb{200, 13, 131};
+         },
+         3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        release_all();
+        initMemoryManager();
+        buildRangeLimitTable();
+        firstPass(test.width, test.height, test.colours, test.desired, true);
+        selectColours(test.desired);
+        const auto indices = secondPass();
+
+        // Serpentine Floyd-Steinberg with a full error array; a value picks the nearest map
+        // colour of its cell's centre.
+        std::vector<std::vector<Rgb>> error(height + 1, std::vector<Rgb>(width + 2, Rgb{}));
+        for (int y = 0; y < height; ++y) {
+            const int step = y % 2 == 0 ? 1 : -1;
+            for (int k = 0; k < width; ++k) {
+                const int x = step == 1 ? k : width - 1 - k;
+                const Rgb sample = picture(x, y);
+                Rgb value;
+                for (int c = 0; c < 3; ++c)
+                    value[c] = std::clamp(sample[c] + ((error[y][x + 1][c] + 8) >> 4), 0, 255);
+                const Rgb centre = cellCentre(value[0], value[1], value[2]);
+                const int index = nearestColour(centre[0], centre[1], centre[2]);
+                ASSERT_EQ(indices[y][x], index) << "row " << y << ", column " << x;
+                for (int c = 0; c < 3; ++c) {
+                    const int e = value[c] - mapColour(index)[c];
+                    error[y][x + 1 + step][c] += 7 * e;
+                    error[y + 1][x + 1 - step][c] += 3 * e;
+                    error[y + 1][x + 1][c] += 5 * e;
+                    error[y + 1][x + 1 + step][c] += e;
+                }
             }
         }
     }
