@@ -16,11 +16,13 @@ struct FileReplacement {
 
 // Refuses a target that exists and may not be written with AccessDenied, as a create
 // of it would (a read-only file), then creates the temporary file beside it. Returns 0
-// or the DOS error; on an error nothing is left behind.
+// or the DOS error; on an error nothing is left behind. Temporary files that a killed
+// write left in the directory go; a live write's stay (the drives refuse to remove a
+// file that another program is writing).
 uint16_t beginReplacement(const char* targetName, FileReplacement& replacement);
 // Writes `count` bytes at the end of the new file; fewer bytes moved is DiskFull.
 uint16_t writeReplacement(FileReplacement& replacement, const void* data, uint16_t count);
-// Closes the new file and puts it in the target's place. On an error the temporary file
+// Puts the new file in the target's place and closes it. On an error the temporary file
 // is deleted and the target is as it was.
 uint16_t finishReplacement(FileReplacement& replacement);
 // Closes and deletes the new file; the target stays as it was.

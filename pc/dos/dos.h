@@ -34,6 +34,7 @@ enum Error : uint16_t {
     SectorNotFound = 27,
     WriteFault = 29,
     GeneralFailure = 31,
+    SharingViolation = 32, // the file is being written by another program
     InvalidDiskChange = 34,
     DiskFull = 39, // not a DOS call's answer: a write that moved fewer bytes than asked
     FileExists = 80,

@@ -255,9 +255,9 @@ struct ErrorRow {
 
 // Class, suggested action and locus of each error as DOS gives them. Classes: 1 out of
 // resource, 3 authorization, 5 hardware failure, 7 application error, 8 not found,
-// 11 media, 12 already exists, 13 unknown. Actions: 3 prompt the user, 4 abort after
-// clean-up, 5 abort at once, 7 retry after the user has done something. Locus: 1 unknown,
-// 2 block device, 5 memory.
+// 10 locked, 11 media, 12 already exists, 13 unknown. Actions: 2 retry after a pause,
+// 3 prompt the user, 4 abort after clean-up, 5 abort at once, 7 retry after the user has
+// done something. Locus: 1 unknown, 2 block device, 5 memory.
 constexpr ErrorRow kErrorRows[] = {
     {InvalidFunction, 7, 4, 1},  {FileNotFound, 8, 3, 2},    {PathNotFound, 8, 3, 2},
     {TooManyOpenFiles, 1, 4, 1}, {AccessDenied, 3, 3, 2},    {InvalidHandle, 7, 4, 1},
@@ -265,7 +265,7 @@ constexpr ErrorRow kErrorRows[] = {
     {InvalidAccess, 7, 4, 1},    {InvalidDrive, 8, 3, 2},    {NoMoreFiles, 8, 3, 2},
     {WriteProtected, 11, 7, 2},  {NotReady, 5, 7, 2},        {SectorNotFound, 11, 4, 2},
     {WriteFault, 5, 4, 2},       {GeneralFailure, 13, 4, 2}, {InvalidDiskChange, 11, 7, 2},
-    {CurrentDirectory, 3, 3, 2}, {FileExists, 12, 3, 2},
+    {CurrentDirectory, 3, 3, 2}, {FileExists, 12, 3, 2},     {SharingViolation, 10, 2, 2},
 };
 
 } // namespace

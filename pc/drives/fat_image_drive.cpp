@@ -6,12 +6,20 @@
 // entries, deleted entries and the volume label are passed over and left as they are. An
 // open file is its directory entry on the disk it was opened on. The file system itself,
 // with its ordered writes, is pc/fat_volume.
+//
+// A file that is created holds a write lock of the host on the image while it is open (a
+// byte of a lock area far past the image's end, one byte per directory entry), so that
+// another program on the same image does not remove it while it is written
+// (pc/drives/write_locks.h).
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "pc/dos/dos.h"
 #include "pc/drives/drive.h"
 #include "pc/drives/fat_volume.h"
+#include "pc/drives/write_locks.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -31,8 +39,62 @@ struct OpenImageFile {
     uint32_t directoryCluster = 0;
     size_t index = 0;
     uint8_t name[11] = {};
+    int lock = -1; // the image opened once more, holding the entry's write lock
 };
 std::vector<OpenImageFile> openFiles;
+
+// The byte of the lock area that stands for a directory entry.
+constexpr uint64_t kLockArea = uint64_t(1) << 40;
+uint64_t lockByte(uint32_t directoryCluster, size_t index) {
+    return kLockArea + (uint64_t(directoryCluster) << 20) + index;
+}
+
+// Whether this program has the entry open itself.
+bool openHere(const DriveConfig& config, uint32_t directoryCluster, size_t index) {
+    for (const OpenImageFile& open : openFiles)
+        if (open.used && open.image == config.hostFolder &&
+            open.directoryCluster == directoryCluster && open.index == index)
+            return true;
+    return false;
+}
+
+// A lock descriptor that is closed unless an open file takes it.
+struct EntryLock {
+    int descriptor = -1;
+    EntryLock() = default;
+    EntryLock(const EntryLock&) = delete;
+    EntryLock& operator=(const EntryLock&) = delete;
+    ~EntryLock() {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    int release() {
+        const int taken = descriptor;
+        descriptor = -1;
+        return taken;
+    }
+};
+
+// The write lock of an entry about to be written, on a descriptor of its own; -1 when the
+// host gives none. With `wait` it waits for a program that holds it for a moment.
+int lockEntry(const DriveConfig& config, uint32_t directoryCluster, size_t index, bool wait,
+              bool& heldElsewhere) {
+    heldElsewhere = false;
+    int descriptor = ::open(config.hostFolder, O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    const uint64_t at = lockByte(directoryCluster, index);
+    locks::TryResult result = locks::tryWriteLock(descriptor, at, 1);
+    if (result == locks::TryResult::HeldElsewhere && wait)
+        result = locks::holdWriteLock(descriptor, at, 1) ? locks::TryResult::Taken
+                                                         : locks::TryResult::Unavailable;
+    if (result != locks::TryResult::Taken) {
+        heldElsewhere = result == locks::TryResult::HeldElsewhere;
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
 
 int driveNumber(const DriveConfig& config) {
     return int(&config - machine().dos.drives);
@@ -58,9 +120,10 @@ uint16_t reopen(int file, bool write, Volume& volume, Table& table) {
     return dos::Ok;
 }
 
-int addOpenFile(const DriveConfig& config, const Table& table, size_t index) {
+int addOpenFile(const DriveConfig& config, const Table& table, size_t index, int lock = -1) {
     OpenImageFile open;
     open.used = true;
+    open.lock = lock;
     open.drive = uint8_t(driveNumber(config));
     open.diskChanges = config.diskChanges;
     open.image = config.hostFolder;
@@ -145,6 +208,8 @@ uint16_t createImageFile(const DriveConfig& config, const std::string& path, boo
     if (uint16_t error = openAt(config, path, true, volume, table, found))
         return error;
     size_t index = 0;
+    EntryLock lock;
+    bool heldElsewhere = false;
     if (found >= 0) {
         uint8_t* entry = table.entry(size_t(found));
         if (exclusive)
@@ -152,6 +217,11 @@ uint16_t createImageFile(const DriveConfig& config, const std::string& path, boo
         if (entry[11] & (dos::Directory | dos::ReadOnly))
             return dos::AccessDenied;
         index = size_t(found);
+        if (!openHere(config, table.firstCluster, index)) {
+            lock.descriptor = lockEntry(config, table.firstCluster, index, false, heldElsewhere);
+            if (heldElsewhere)
+                return dos::SharingViolation; // another program writes it
+        }
         if (uint16_t error = shrink(volume, table, index, 0))
             return error;
         entry[11] = dos::Archive;
@@ -161,6 +231,8 @@ uint16_t createImageFile(const DriveConfig& config, const std::string& path, boo
     } else {
         if (uint16_t error = freeSlot(volume, table, index))
             return error;
+        // The entry appears with its lock held: a remover never finds it unlocked.
+        lock.descriptor = lockEntry(config, table.firstCluster, index, true, heldElsewhere);
         uint8_t* entry = table.entry(index);
         memset(entry, 0, kEntryBytes);
         memcpy(entry, field, 11);
@@ -170,7 +242,7 @@ uint16_t createImageFile(const DriveConfig& config, const std::string& path, boo
             return error;
     }
     rememberSound(volume);
-    file = addOpenFile(config, table, index);
+    file = addOpenFile(config, table, index, lock.release());
     return dos::Ok;
 }
 
@@ -245,8 +317,11 @@ uint64_t imageFileSize(int file) {
 }
 
 void closeImageFile(int file) {
-    if (file >= 0 && size_t(file) < openFiles.size())
-        openFiles[size_t(file)] = OpenImageFile();
+    if (file < 0 || size_t(file) >= openFiles.size())
+        return;
+    if (openFiles[size_t(file)].lock >= 0)
+        ::close(openFiles[size_t(file)].lock);
+    openFiles[size_t(file)] = OpenImageFile();
 }
 
 uint16_t removeImageEntry(const DriveConfig& config, const std::string& path, bool directory) {
@@ -260,6 +335,12 @@ uint16_t removeImageEntry(const DriveConfig& config, const std::string& path, bo
     const uint8_t* entry = table.entry(size_t(index));
     if (((entry[11] & dos::Directory) != 0) != directory)
         return directory ? dos::PathNotFound : dos::AccessDenied;
+    // A file another program is writing stays: its write lock is held elsewhere. The lock
+    // taken here lasts while the entry goes (until the image is closed).
+    if (!directory && !openHere(config, table.firstCluster, size_t(index)) &&
+        locks::tryWriteLock(volume.descriptor, lockByte(table.firstCluster, size_t(index)), 1) ==
+            locks::TryResult::HeldElsewhere)
+        return dos::SharingViolation;
     std::vector<uint32_t> clusters;
     if (uint16_t error = chainOf(volume, entryCluster(entry), clusters))
         return error;

@@ -16,9 +16,11 @@
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "pc/dos/dos.h"
 #include "pc/drives/drive.h"
+#include "pc/drives/write_locks.h"
 
 namespace pc {
 namespace {
@@ -309,6 +311,76 @@ uint16_t openFile(const DriveConfig& config, const std::string& path, bool write
     return file < 0 ? hostError(errno, dos::FileNotFound) : uint16_t(dos::Ok);
 }
 
+// The files this process created and still has open, each holding its write lock.
+struct WrittenFile {
+    int descriptor;
+    dev_t device;
+    ino_t inode;
+};
+std::vector<WrittenFile> writtenFiles;
+
+bool writtenHere(const struct stat& status) {
+    for (const WrittenFile& written : writtenFiles)
+        if (written.device == status.st_dev && written.inode == status.st_ino)
+            return true;
+    return false;
+}
+
+void closeFile(int file) {
+    for (size_t i = 0; i < writtenFiles.size(); ++i) {
+        if (writtenFiles[i].descriptor == file) {
+            writtenFiles.erase(writtenFiles.begin() + long(i));
+            break;
+        }
+    }
+    ::close(file);
+}
+
+// Creates or empties a file and takes its write lock; the file is emptied only once the
+// lock is held. A file that another program is writing is a sharing violation. A remover
+// that took the lock of a file just made (between the create and the lock) has taken the
+// file away: then it is made again.
+uint16_t openLocked(const std::string& full, bool exclusive, int& file) {
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        file = ::open(full.c_str(), flags, 0644);
+        if (file < 0)
+            return hostError(errno, dos::PathNotFound);
+        struct stat status;
+        if (fstat(file, &status) == 0 && writtenHere(status)) { // this program writes it
+            writtenFiles.push_back({file, status.st_dev, status.st_ino});
+            if (ftruncate(file, 0) == 0)
+                return dos::Ok;
+            const int failure = errno;
+            closeFile(file);
+            return hostError(failure, dos::AccessDenied);
+        }
+        locks::TryResult lock = locks::tryWriteLock(file, 0, 0);
+        if (lock == locks::TryResult::HeldElsewhere && !exclusive) {
+            ::close(file);
+            return dos::SharingViolation;
+        }
+        if (lock == locks::TryResult::HeldElsewhere) // a remover, for a moment
+            lock = locks::holdWriteLock(file, 0, 0) ? locks::TryResult::Taken
+                                                    : locks::TryResult::Unavailable;
+        if (fstat(file, &status) != 0 || lock == locks::TryResult::Unavailable) {
+            writtenFiles.push_back({file, 0, 0}); // a host without locks: as before
+        } else if (status.st_nlink == 0) {
+            ::close(file);
+            continue;
+        } else {
+            writtenFiles.push_back({file, status.st_dev, status.st_ino});
+        }
+        if (ftruncate(file, 0) != 0) {
+            const int failure = errno;
+            closeFile(file);
+            return hostError(failure, dos::AccessDenied);
+        }
+        return dos::Ok;
+    }
+    return dos::SharingViolation;
+}
+
 uint16_t createFile(const DriveConfig& config, const std::string& path, bool exclusive, int& file) {
     if (!config.hostFolder[0])
         return dos::PathNotFound;
@@ -324,9 +396,7 @@ uint16_t createFile(const DriveConfig& config, const std::string& path, bool exc
     } else if (!existingInside(config, fullPath(config, parentOf(path)))) {
         return dos::PathNotFound;
     }
-    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-    file = ::open(full.c_str(), flags, 0644);
-    return file < 0 ? hostError(errno, dos::PathNotFound) : uint16_t(dos::Ok);
+    return openLocked(full, exclusive, file);
 }
 
 uint16_t readFile(int file, uint64_t position, void* buffer, uint32_t count, uint32_t& done) {
@@ -374,18 +444,31 @@ uint64_t fileSize(int file) {
     return fstat(file, &status) == 0 ? uint64_t(status.st_size) : 0;
 }
 
-void closeFile(int file) {
-    ::close(file);
-}
-
+// A file that another program is writing (it holds the write lock) is not removed: that
+// is a sharing violation. The lock is held while the name goes, so that a writer that
+// has just made the file sees that it went (openLocked).
 uint16_t removeFile(const DriveConfig& config, const std::string& path) {
     struct stat status;
     if (uint16_t error = statInside(config, path, status))
         return error;
     if (!S_ISREG(status.st_mode))
         return dos::AccessDenied;
-    return unlink(fullPath(config, path).c_str()) == 0 ? uint16_t(dos::Ok)
-                                                       : hostError(errno, dos::FileNotFound);
+    const std::string full = fullPath(config, path);
+    int held = -1;
+    if (!writtenHere(status)) {
+        held = ::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        struct stat opened;
+        if (held >= 0 && fstat(held, &opened) == 0 && opened.st_ino == status.st_ino &&
+            locks::tryWriteLock(held, 0, 0) == locks::TryResult::HeldElsewhere) {
+            ::close(held);
+            return dos::SharingViolation;
+        }
+    }
+    const bool removed = unlink(full.c_str()) == 0;
+    const int failure = errno;
+    if (held >= 0)
+        ::close(held);
+    return removed ? uint16_t(dos::Ok) : hostError(failure, dos::FileNotFound);
 }
 
 uint16_t setFileAttributes(const DriveConfig& config, const std::string& path, uint8_t attributes) {

@@ -51,12 +51,16 @@ TEST_F(Replacement, AFileThatDidNotExistIsCreatedInItsDirectory) {
     EXPECT_EQ(hostNames(), "sub");
 }
 
-TEST_F(Replacement, ATemporaryNameInUseIsPassedOver) {
-    writeFile(root + "/kavnew00.tmp", "someone else's");
+// A temporary file that no live write owns was left by a write that was killed: its name
+// is taken again (a live write's is passed over: test_killed_writes.cpp).
+TEST_F(Replacement, ATemporaryFileThatAKilledWriteLeftIsTakenAgain) {
+    writeFile(root + "/kavnew00.tmp", "half of a file");
+    writeFile(root + "/kavnew07.tmp", "half of another");
     ASSERT_EQ(kav::beginReplacement("OUT.DAT", file), Ok);
-    EXPECT_STREQ(file.temporaryName, "KAVNEW01.TMP");
-    kav::abandonReplacement(file);
+    EXPECT_STREQ(file.temporaryName, "KAVNEW00.TMP");
     EXPECT_EQ(hostNames(), "kavnew00.tmp");
+    kav::abandonReplacement(file);
+    EXPECT_EQ(hostNames(), "");
 }
 
 TEST_F(Replacement, AShortWriteFailsAndAbandoningKeepsTheOldFile) {
