@@ -372,9 +372,6 @@ const struct {
     const char* command;
     const char* message;
 } kRefused[] = {
-    {"convert photo.png -compress Group4 -monochrome pic.tif",
-     "File has compression scheme not supported."},
-    {"tiffcp -c g3 photo.pbm.tif pic.tif", "File has compression scheme not supported."},
     {"convert photo.png -compress JPEG pic.tif", "File has compression scheme not supported."},
     {"convert photo.png -depth 4 -type TrueColor -compress None pic.tif",
      "File type not supported yet by this program."},

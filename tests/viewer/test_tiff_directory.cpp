@@ -38,6 +38,16 @@ Bytes withEntry(Entry entry) {
     return f.build();
 }
 
+// A 1-bit picture with fax `compression` and the SHORT `tag` set to `value`.
+Bytes faxFile(uint16_t compression, uint16_t tag, uint32_t value) {
+    TiffFile f = makePicture(8, 2, 1, 1, 0, 7).file(1, 2);
+    removeTag(f, 259);
+    removeTag(f, tag);
+    f.entries.push_back(shorts(259, {compression}));
+    f.entries.push_back(shorts(tag, {value}));
+    return f.build();
+}
+
 class TiffDirectory : public TiffMachine {};
 
 TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
@@ -232,11 +242,18 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return f.build();
          },
          "File type not supported yet by this program."},
-        {"CCITT 2", [] { return withEntry(shorts(259, {2})); },
+        // The fax codings take bilevel pictures only, and not their uncompressed mode.
+        {"CCITT 2 of 8-bit grey", [] { return withEntry(shorts(259, {2})); },
          "File has compression scheme not supported."},
-        {"CCITT 3", [] { return withEntry(shorts(259, {3})); },
+        {"CCITT 3 of 8-bit grey", [] { return withEntry(shorts(259, {3})); },
          "File has compression scheme not supported."},
-        {"CCITT 4", [] { return withEntry(shorts(259, {4})); },
+        {"CCITT 4 of 8-bit grey", [] { return withEntry(shorts(259, {4})); },
+         "File has compression scheme not supported."},
+        {"CCITT 3 in uncompressed mode", [] { return faxFile(3, 292, 3); },
+         "File has compression scheme not supported."},
+        {"CCITT 4 in uncompressed mode", [] { return faxFile(4, 293, 2); },
+         "File has compression scheme not supported."},
+        {"CCITT 4 of a palette", [] { return faxFile(4, 262, 3); },
          "File has compression scheme not supported."},
         {"JPEG", [] { return withEntry(shorts(259, {7})); },
          "File has compression scheme not supported."},

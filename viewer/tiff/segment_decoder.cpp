@@ -494,6 +494,10 @@ const SegmentCodec* segmentCodecFor(uint16_t compression) {
     case compressionDeflate:
     case compressionDeflateOld:
         return &deflateSegmentCodec;
+    case compressionModifiedHuffman:
+    case compressionGroup3:
+    case compressionGroup4:
+        return &faxSegmentCodec;
     default:
         return nullptr;
     }

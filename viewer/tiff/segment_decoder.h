@@ -46,6 +46,7 @@ extern const SegmentCodec noneSegmentCodec;
 extern const SegmentCodec packBitsSegmentCodec;
 extern const SegmentCodec lzwSegmentCodec;
 extern const SegmentCodec deflateSegmentCodec;
+extern const SegmentCodec faxSegmentCodec; // modified Huffman, Group 3 and Group 4
 
 // The codec of a compression; null when the segment path has none.
 const SegmentCodec* segmentCodecFor(uint16_t compression);

@@ -62,6 +62,7 @@ const char* const kAccessError = "An error occured whilst accessing the Graphic 
 const char* const kMoveError = "Can't move file pointer Error Code %";
 const char* const kNoTiff = "File doesn't contain Tiff Picture.";
 const char* const kUnsupportedPredictor = "Unsupported Predictor";
+const char* const kCompressionNotSupported = "File has compression scheme not supported.";
 
 struct Entry {
     uint16_t tag;
@@ -223,6 +224,9 @@ bool compressionSupported(uint16_t value) {
     case compressionPackBits:
     case compressionDeflate:
     case compressionDeflateOld:
+    case compressionModifiedHuffman:
+    case compressionGroup3:
+    case compressionGroup4:
         return true;
     default:
         return false;
@@ -259,7 +263,7 @@ void handleEntry(const Entry& entry, uint32_t resume) {
     case kCompression: {
         const uint16_t value = singleShort(entry, resume);
         if (!compressionSupported(value))
-            errorExit("File has compression scheme not supported.");
+            errorExit(kCompressionNotSupported);
         tiffInfo.compression = value;
         break;
     }
@@ -563,6 +567,16 @@ void checkDirectory() {
         t.tiled = false; // tile sizes without tiles: the strips are the picture
     if (!t.haveWidth || !t.haveLength || !(t.haveStripOffsets || t.tiled))
         errorExit(kHeaderCorrupt);
+    // The fax codings decode bilevel pictures whose white or black is zero, without the
+    // codings' uncompressed mode.
+    if (oneOf(t.compression, {compressionModifiedHuffman, compressionGroup3, compressionGroup4})) {
+        const bool uncompressedMode =
+            (t.compression == compressionGroup3 && (t.t4Options & t4Uncompressed) != 0) ||
+            (t.compression == compressionGroup4 && (t.t6Options & t6Uncompressed) != 0);
+        if (t.bitsPerSample != 1 || t.samplesPerPixel != 1 ||
+            t.photometric > photometricBlackIsZero || uncompressedMode)
+            errorExit(kCompressionNotSupported);
+    }
     if (!samplesSupported())
         errorExit(kNotSupportedYet);
     // Rows of pixels smaller than a byte start on a byte in each tile.

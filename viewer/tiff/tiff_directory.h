@@ -65,6 +65,9 @@ struct TiffImageInfo {
 };
 
 constexpr uint16_t compressionNone = 1;
+constexpr uint16_t compressionModifiedHuffman = 2;
+constexpr uint16_t compressionGroup3 = 3;
+constexpr uint16_t compressionGroup4 = 4;
 constexpr uint16_t compressionLzw = 5;
 constexpr uint16_t compressionPackBits = 32773;
 constexpr uint16_t compressionDeflate = 8;
@@ -82,6 +85,12 @@ constexpr uint16_t planarSeparate = 2;
 
 constexpr uint16_t fillOrderHighBitFirst = 1;
 constexpr uint16_t fillOrderLowBitFirst = 2;
+
+// T4Options: lines may be coded two-dimensionally (bit 0), the uncompressed mode may be
+// used (bit 1); T6Options: the uncompressed mode may be used (bit 1).
+constexpr uint32_t t4TwoDimensional = 1;
+constexpr uint32_t t4Uncompressed = 2;
+constexpr uint32_t t6Uncompressed = 2;
 
 constexpr uint32_t noStripByteCounts = 0xFFFFFFFFu;
 
