@@ -1,6 +1,8 @@
 // launcher/batch_command.cpp — the batch commands' start, and `kav info`.
 #include "launcher/batch_command.h"
 
+#include "launcher/thumbs_command.h"
+
 #include "pc/dos/dos.h"
 #include "pc/dos/drive_mounts.h"
 
@@ -33,19 +35,6 @@ std::string joined(const std::string& first, const std::string& second) {
     if (second.empty())
         return first;
     return first + " " + second;
-}
-
-// The name of a file found in a folder target, as the user would write it.
-std::string displayName(const BatchTarget& target, const std::string& dosName) {
-    if (target.kind == TargetKind::HostFile)
-        return target.argument;
-    if (target.kind == TargetKind::HostFolder) {
-        std::string host;
-        std::string path = dosPathOf(target, dosName);
-        if (pc::dos::hostPath(path.c_str(), host))
-            return host;
-    }
-    return dosPathOf(target, dosName);
 }
 
 } // namespace
@@ -153,7 +142,7 @@ int runInfo(const LauncherOptions& options, BatchSession& session,
             names.push_back(target.dosName);
         for (const std::string& dosName : names) {
             BatchReport report = runBatchProgram(session, " info " + dosName);
-            std::string name = displayName(target, dosName);
+            std::string name = displayNameOf(target, dosName);
             if (!report.run.started || report.run.crashed || report.first("result").empty()) {
                 std::cerr << "kav: " << name << ": kavbatch " << describeResult(report.run) << "\n";
                 exitCode = 1;
@@ -187,6 +176,8 @@ int runBatchCommand(LauncherOptions& options) {
         std::cerr << "kav: " << error << "\n";
         return 2;
     }
+    if (options.command == Command::Thumbs)
+        return runThumbs(options, targets);
     BatchSession session;
     if (!startBatchSession(options, session, error)) {
         std::cerr << "kav: " << error << "\n";

@@ -260,4 +260,14 @@ std::string dosPathOf(const BatchTarget& target, const std::string& dosName) {
     return path + dosName;
 }
 
+std::string displayNameOf(const BatchTarget& target, const std::string& dosName) {
+    if (target.kind == TargetKind::HostFile)
+        return target.argument;
+    std::string path = dosPathOf(target, dosName);
+    std::string host;
+    if (target.kind == TargetKind::HostFolder && pc::dos::hostPath(path.c_str(), host))
+        return host;
+    return path;
+}
+
 } // namespace kav::launcher

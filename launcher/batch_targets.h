@@ -67,4 +67,8 @@ std::vector<std::string> picturesInCurrentDirectory();
 // it by when the argument does not (a file found in a folder target).
 std::string dosPathOf(const BatchTarget& target, const std::string& dosName);
 
+// The name by which the user knows a file of an entered target: the argument for a host
+// file, the host path for a file found in a host folder, else the DOS path.
+std::string displayNameOf(const BatchTarget& target, const std::string& dosName);
+
 } // namespace kav::launcher

@@ -138,7 +138,7 @@ bool driveGivenTwice(const LauncherOptions& options, uint8_t drive) {
 // `why`, which the caller puts after the option and its value.
 using Apply = bool (*)(const std::string& value, LauncherOptions& options, std::string& why);
 
-enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Info, Help };
+enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Info, Thumbs, Batch, Help };
 
 struct CommandWord {
     Command command;
@@ -147,7 +147,9 @@ struct CommandWord {
 };
 const CommandWord kCommands[] = {
     {Command::View, "view", "kav view [OPTIONS] PICTURE"},
-    {Command::Info, "info", "kav info [--json] [OPTIONS] PICTURE..."},
+    {Command::Info, "info", "kav info [--json] [OPTIONS] PICTURE|FOLDER|IMAGE..."},
+    {Command::Thumbs, "thumbs",
+     "kav thumbs [--jobs N] [--force] [OPTIONS] FOLDER|IMAGE|PICTURE..."},
 };
 
 // Whether an option of `section` may be given with `command`.
@@ -157,6 +159,10 @@ bool sectionAllows(Section section, Command command) {
         return command == Command::View;
     case Section::Info:
         return command == Command::Info;
+    case Section::Thumbs:
+        return command == Command::Thumbs;
+    case Section::Batch: // the options of every batch command that writes files
+        return command == Command::Thumbs;
     case Section::FrontEnd:
         return !isBatchCommand(command);
     default:
@@ -431,6 +437,22 @@ const std::vector<Option>& optionTable() {
              options.json = true;
              return true;
          }},
+        {"--jobs", "N", Section::Thumbs,
+         "make N thumbnails at a time, 1 to 256 (default: the machine's cores)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             uint64_t jobs = 0;
+             if (!parseUnsigned(value, 256, jobs) || jobs == 0)
+                 return fail(why, "expected 1 to 256");
+             options.jobs = unsigned(jobs);
+             return true;
+         }},
+        {"--force", nullptr, Section::Batch,
+         "answer the environment's questions Yes (replace a file that is not a thumbnail, a "
+         "read-only one) instead of refusing",
+         [](const std::string&, LauncherOptions& options, std::string&) {
+             options.force = true;
+             return true;
+         }},
         {"--version", nullptr, Section::Help, "the version and the build's commit",
          [](const std::string&, LauncherOptions& options, std::string&) {
              options.version = true;
@@ -535,7 +557,9 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
                 error = name + " does not go with 'kav " + commandName(options.command) +
                         "' (see kav --help)";
             else
-                error = name + " belongs to 'kav info' (see kav --help)";
+                error = name + " belongs to 'kav " +
+                        (option->section == Section::Info ? "info" : "thumbs") +
+                        "' (see kav --help)";
             return false;
         }
         if (option->value && !inlineValue) {
@@ -657,6 +681,9 @@ std::string helpText() {
                         "environment's fresh settings (mode 4, one-pass, centred, fitted, "
                         "dithered):"},
         {Section::Info, "kav info PICTURE... prints each file's Picture Info facts:"},
+        {Section::Thumbs, "kav thumbs FOLDER|IMAGE|PICTURE... makes every missing or older "
+                          "thumbnail:"},
+        {Section::Batch, "The commands that write files (kav thumbs):"},
         {Section::Help, ""},
     };
     constexpr size_t kHelpColumn = 25, kWidth = 88;

@@ -31,7 +31,7 @@ struct ProgramOverride {
 // (batch_targets.h) and run on a machine of their own (batch_session.h); to add one, give
 // it a value here, its word in the command table of options.cpp and its entry in
 // runBatchCommand (batch_command.cpp).
-enum class Command : uint8_t { Run, View, Info };
+enum class Command : uint8_t { Run, View, Info, Thumbs };
 
 // What `kav view PICTURE` sends to the viewer and does around it.
 struct ViewOptions {
@@ -74,6 +74,8 @@ struct LauncherOptions {
     // The batch commands.
     std::vector<std::string> targets; // the arguments after the command's options
     bool json = false;                // kav info --json
+    unsigned jobs = 0;                // kav thumbs --jobs N; 0: the machine's cores
+    bool force = false;               // questions answered Yes instead of refused
     bool version = false;             // --version
 };
 
