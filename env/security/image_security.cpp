@@ -249,8 +249,8 @@ bool finishTarget(Operation& operation) {
     return true;
 }
 
-// Whether the source starts as its format says: "GIF8", FF D8 FF E0, an Intel-order TIFF
-// or a PCX header.
+// Whether the source starts as its format says: "GIF8", FF D8 FF E0, a TIFF header in
+// Intel or Motorola order (the viewer shows both) or a PCX header.
 bool validFormat(Kind kind, const uint8_t* start, uint16_t got) {
     switch (kind) {
     case Kind::Gif:
@@ -259,7 +259,9 @@ bool validFormat(Kind kind, const uint8_t* start, uint16_t got) {
         return got >= 4 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF &&
                start[3] == 0xE0;
     case Kind::Tiff:
-        return got >= 4 && start[0] == 'I' && start[1] == 'I' && (start[2] | start[3] << 8) == 42;
+        return got >= 4 &&
+               ((start[0] == 'I' && start[1] == 'I' && (start[2] | start[3] << 8) == 42) ||
+                (start[0] == 'M' && start[1] == 'M' && (start[2] << 8 | start[3]) == 42));
     case Kind::Pcx:
         return got == kPcxHeaderSize && start[0] == 0x0A;
     case Kind::Eps:

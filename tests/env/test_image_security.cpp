@@ -38,21 +38,39 @@ Bytes noise(size_t count, uint32_t seed) {
     return bytes;
 }
 
-// An uncompressed 8-bit grey TIFF of width x height in Intel order, filled up to `size`.
-Bytes tiffPicture(uint16_t width, uint16_t height, size_t size) {
+// An uncompressed 8-bit grey TIFF of width x height in Intel order (or Motorola order),
+// filled up to `size`.
+Bytes tiffPicture(uint16_t width, uint16_t height, size_t size, bool motorola = false) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    if (motorola)
+        b = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    auto put16 = [&](size_t at, uint32_t v) {
+        if (!motorola)
+            return test::put16(b, at, uint16_t(v));
+        b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        if (!motorola)
+            return test::put32(b, at, v);
+        put16(at, v >> 16), put16(at + 2, v & 0xFFFF);
+    };
     const uint16_t tags[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},
                                 {259, 3, 1},     {262, 3, 1},      {273, 4, 122},
                                 {277, 3, 1},     {278, 3, height}, {279, 4, 0}};
-    test::put16(b, 8, 9);
+    b.resize(122);
+    put16(8, 9);
     for (int i = 0; i < 9; ++i) {
         size_t at = 10 + 12 * size_t(i);
-        test::put16(b, at, tags[i][0]);
-        test::put16(b, at + 2, tags[i][1]);
-        test::put32(b, at + 4, 1);
-        test::put32(b, at + 8, tags[i][0] == 279 ? uint32_t(width) * height : tags[i][2]);
+        put16(at, tags[i][0]);
+        put16(at + 2, tags[i][1]);
+        put32(at + 4, 1);
+        const uint32_t value = tags[i][0] == 279 ? uint32_t(width) * height : tags[i][2];
+        if (tags[i][1] == 3)
+            put16(at + 8, value), put16(at + 10, 0); // a SHORT is the field's first 2 bytes
+        else
+            put32(at + 8, value);
     }
-    test::put32(b, 118, 0);
+    put32(118, 0);
     Bytes rest = noise(size - b.size(), 7);
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
@@ -187,6 +205,25 @@ TEST_F(ImageSecurity, ATiffIsSecuredWithItsHeaderInfoRecordAndPasswordField) {
     EXPECT_EQ(read("photo.tif"), source);
     // The list was scanned again and shows the new file.
     EXPECT_TRUE(select("photo.sec"));
+}
+
+// A TIFF in Motorola order is secured as an Intel one is, its info record saying Motorola.
+TEST_F(ImageSecurity, AMotorolaTiffIsSecuredWithItsInfoRecord) {
+    Bytes source = tiffPicture(48, 40, 6000, true);
+    put("motor.tif", source);
+    secure("motor.tif", typed("secret") + kAccept);
+
+    Bytes file = read("motor.sec");
+    ASSERT_EQ(file.size(), 27 + 10 + source.size());
+    ASSERT_TRUE(select("motor.tif"));
+    secured::TiffInfoRecord expected = tiffInfoRecord(collectHeaderFacts(probeTiff));
+    EXPECT_EQ(expected.width, 48);
+    EXPECT_EQ(expected.height, 40);
+    EXPECT_EQ(expected.tiffByteOrder, 2);
+    EXPECT_EQ(std::memcmp(file.data() + 13, &expected, sizeof expected), 0);
+    Bytes stream = {'s', 'e', 'c', 'r', 'e', 't', ' ', ' ', ' ', ' '};
+    stream.insert(stream.end(), source.begin(), source.end());
+    EXPECT_EQ(decipherAll(file), stream);
 }
 
 TEST_F(ImageSecurity, EveryFormatComesBackAsItWasAcrossBlockBoundaries) {
@@ -340,9 +377,9 @@ TEST_F(ImageSecurity, AReadOnlyTargetIsOverwrittenOnlyAfterYesAndIsReadOnlyAgain
 }
 
 TEST_F(ImageSecurity, RefusedFilesAndDrivesShowTheirMessageAndWriteNothing) {
+    // "MM" with the version in Intel order is no TIFF header.
     Bytes motorola = tiffPicture(16, 16, 5000);
     motorola[0] = motorola[1] = 'M';
-    motorola[2] = 0, motorola[3] = 42;
     struct Case {
         const char* name;
         Bytes bytes;
