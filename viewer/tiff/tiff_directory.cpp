@@ -416,8 +416,13 @@ void prepareEps() {
     shortReadMode = shortReadCount;
     const uint16_t got = readPictureBytes(sizeof header, header);
     shortReadMode = saved;
-    const uint32_t start = get32(header + 20);
-    const uint32_t length = get32(header + 24);
+    // The EPS header is little-endian whatever the TIFF inside it is.
+    auto little32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+               (uint32_t(p[3]) << 24);
+    };
+    const uint32_t start = little32(header + 20);
+    const uint32_t length = little32(header + 24);
     if (got < sizeof header || std::memcmp(header, kEpsSignature, 4) != 0 || start == 0 ||
         length == 0)
         errorExit(kNoTiff);
