@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 
 #include "viewer/errors.h"
@@ -72,10 +71,14 @@ BigSArray* bandRows = nullptr;   // planes x segmentLength rows of the band
 SampleArray bandTable = nullptr; // the band's rows when the whole band is in memory
 bool finished = false;           // every row delivered, or Esc
 
-// YCbCr to RGB: the luma and chroma as ReferenceBlackWhite scales them, and the weights.
+// YCbCr to RGB in 16-bit fixed point: each sample scaled by ReferenceBlackWhite from its
+// black to its white (the luma to 0..255, the chroma to -127..127) and cut to a whole
+// number towards zero; red and blue add their chroma's share rounded, green the sum of
+// both chroma shares rounded once (the half added in the Cb table).
 struct YCbCrConversion {
-    float luma[256], cb[256], cr[256];
-    float redFromCr, blueFromCb, greenFromCb, greenFromCr;
+    int32_t luma[256];
+    int32_t redFromCr[256], blueFromCb[256];
+    int32_t greenFromCr[256], greenFromCb[256];
 };
 YCbCrConversion* conversion = nullptr;
 
@@ -183,34 +186,34 @@ void describeSegmentedPicture() {
     std::memcpy(picture.palette, tiffInfo.palette.entries, sizeof picture.palette);
 }
 
-// ReferenceBlackWhite scales each of Y, Cb and Cr from its black to its white (the luma to
-// 0..255, the chroma to -127..127 around its black); the luma weights give the colours.
+// The tables of the conversion from ReferenceBlackWhite and the luma weights.
 void buildYCbCrConversion() {
     conversion = static_cast<YCbCrConversion*>(newBuffer(sizeof(YCbCrConversion)));
     const double* r = tiffInfo.referenceBlackWhite;
-    auto scale = [](float* table, double black, double white, double range) {
+    auto scaled = [](int i, double black, double white, double range) {
         const double span = white - black != 0 ? white - black : 1;
-        for (int i = 0; i < 256; ++i)
-            table[i] = float((i - black) * range / span);
+        return int32_t((i - black) * range / span);
     };
-    scale(conversion->luma, r[0], r[1], 255);
-    scale(conversion->cb, r[2], r[3], 127);
-    scale(conversion->cr, r[4], r[5], 127);
+    auto fixed = [](double x) { return int32_t(x * 65536 + 0.5); };
     const double red = tiffInfo.lumaWeights[0], green = tiffInfo.lumaWeights[1],
                  blue = tiffInfo.lumaWeights[2];
     const double g = green != 0 ? green : 1;
-    conversion->redFromCr = float(2 - 2 * red);
-    conversion->blueFromCb = float(2 - 2 * blue);
-    conversion->greenFromCb = float(blue * (2 - 2 * blue) / g);
-    conversion->greenFromCr = float(red * (2 - 2 * red) / g);
+    const int32_t crToRed = fixed(2 - 2 * red), cbToBlue = fixed(2 - 2 * blue);
+    const int32_t crToGreen = fixed(red * (2 - 2 * red) / g);
+    const int32_t cbToGreen = fixed(blue * (2 - 2 * blue) / g);
+    YCbCrConversion& c = *conversion;
+    for (int i = 0; i < 256; ++i) {
+        c.luma[i] = scaled(i, r[0], r[1], 255);
+        const int32_t cb = scaled(i, r[2], r[3], 127), cr = scaled(i, r[4], r[5], 127);
+        c.redFromCr[i] = (crToRed * cr + 32768) >> 16;
+        c.blueFromCb[i] = (cbToBlue * cb + 32768) >> 16;
+        c.greenFromCr[i] = -crToGreen * cr;
+        c.greenFromCb[i] = -cbToGreen * cb + 32768;
+    }
 }
 
-uint8_t clampRound(float value) {
-    if (value <= 0)
-        return 0;
-    if (value >= 255)
-        return 255;
-    return uint8_t(std::lround(value));
+uint8_t clamped(int32_t value) {
+    return uint8_t(std::clamp(value, 0, 255));
 }
 
 // A row of `layout.samples` 8-bit samples a pixel (or packed pixels) as the core's row.
@@ -240,10 +243,10 @@ void convertSamples(const uint8_t* samples, uint8_t* out) {
         const YCbCrConversion& c = *conversion;
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* p = samples + size_t(x) * n;
-            const float y = c.luma[p[0]], cb = c.cb[p[1]], cr = c.cr[p[2]];
-            out[3 * x] = clampRound(y + c.redFromCr * cr);
-            out[3 * x + 1] = clampRound(y - c.greenFromCb * cb - c.greenFromCr * cr);
-            out[3 * x + 2] = clampRound(y + c.blueFromCb * cb);
+            const int32_t y = c.luma[p[0]];
+            out[3 * x] = clamped(y + c.redFromCr[p[2]]);
+            out[3 * x + 1] = clamped(y + ((c.greenFromCb[p[1]] + c.greenFromCr[p[2]]) >> 16));
+            out[3 * x + 2] = clamped(y + c.blueFromCb[p[1]]);
         }
         return;
     }
@@ -573,9 +576,11 @@ void decodeSegmentedPicture() {
         codec->start();
     const uint32_t perPlane = layout.across * layout.down;
     for (uint32_t band = 0; band < layout.down && !finished; ++band) {
+        // A segment that ends early ends decoding after its band; the other segments of
+        // the band are decoded still (a strip's band is the strip itself).
         bool complete = true;
-        for (uint16_t plane = 0; plane < layout.planes && complete; ++plane)
-            for (uint32_t column = 0; column < layout.across && complete; ++column) {
+        for (uint16_t plane = 0; plane < layout.planes && !finished; ++plane)
+            for (uint32_t column = 0; column < layout.across && !finished; ++column) {
                 const uint32_t index = plane * perPlane + band * layout.across + column;
                 if (!openSegment(index)) {
                     finishPictureRows();
@@ -583,9 +588,8 @@ void decodeSegmentedPicture() {
                 }
                 beginSegment(index, band, column, plane);
                 codec->decode(segment.shape);
-                complete = endSegment();
-                if (finished)
-                    break;
+                if (!endSegment())
+                    complete = false;
                 if (layout.band && escapePressed())
                     finished = true;
             }
