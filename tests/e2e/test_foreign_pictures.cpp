@@ -367,6 +367,40 @@ TEST_F(ForeignPictures, TodaysWritersShowThePixelsOfLibtiffsDecode) {
         GTEST_SKIP() << "no writer is installed";
 }
 
+// Files of several directories: the first full picture is shown, a reduced-resolution
+// picture or a mask before it is passed over; a file whose only directory is a
+// reduced-resolution picture shows it.
+TEST_F(ForeignPictures, TheFirstFullPictureOfSeveralDirectoriesIsShown) {
+    if (!installed("tiffset"))
+        GTEST_SKIP() << "tiffset is not installed";
+    ASSERT_EQ(run("convert photo.png -resize 20x7! small.png"), 0);
+    const struct {
+        const char* command;
+        const char* shown; // the directory shown, as tiffcp names it
+    } cases[] = {
+        {"convert small.png photo.png -compress LZW pic.tif && tiffset -s 254 1 pic.tif",
+         "pic.tif,1"},
+        {"convert small.png photo.png -compress LZW pic.tif && tiffset -s 254 4 pic.tif",
+         "pic.tif,1"},
+        {"convert small.png small.png photo.png -compress None pic.tif && tiffset -s 254 1 pic.tif "
+         "&& tiffset -d 1 -s 254 5 pic.tif",
+         "pic.tif,2"},
+        {"convert photo.png small.png -compress LZW pic.tif", "pic.tif,0"},
+        {"convert photo.png -compress Zip pic.tif && tiffset -s 254 1 pic.tif", "pic.tif,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(run(c.command), 0);
+        ASSERT_EQ(run(std::string("tiffcp -c none ") + c.shown + " shown.tif"), 0);
+        Decoded picture;
+        ASSERT_TRUE(decode("shown.tif", picture));
+        ASSERT_EQ(picture.width, 123u);
+        pc::Image image;
+        ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture);
+    }
+}
+
 // Writer commands that make pic.tif in a kind the viewer refuses, with the message.
 const struct {
     const char* command;
@@ -409,11 +443,19 @@ TEST_F(ForeignPictures, RefusedKindsEndWithTheirMessageAndExitCode10) {
 }
 
 // Foreign pictures in the quantized and grey modes, one pass and two: each run ends
-// normally with the picture's colours on a screen of the mode's size.
+// normally with the picture's colours on a screen of the mode's size; and each makes its
+// thumbnail.
 TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
     ASSERT_EQ(run("convert photo.png -compress RLE rgb.tif && "
                   "convert photo.png -type Palette -compress LZW palette.tif && "
-                  "convert photo.pbm -compress None bilevel.tif"),
+                  "convert photo.pbm -compress None bilevel.tif && "
+                  "convert -seed 7 -size 123x45 plasma:fractal -depth 16 -compress Zip deep.tif && "
+                  "convert photo.png -colorspace CMYK -compress LZW cmyk.tif && "
+                  "convert photo.png -type Grayscale -depth 2 grey2.tif && "
+                  "convert photo.png -interlace Plane -alpha on "
+                  "-define tiff:tile-geometry=32x16 -compress Zip tiles.tif && "
+                  "/usr/bin/python3 -c \"from PIL import Image; "
+                  "Image.open('photo.png').convert('YCbCr').save('ycbcr.tif')\""),
               0);
     const struct {
         const char* options;
@@ -424,7 +466,22 @@ TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
         {"--mode 12 --greyscale --aspect", 1024, 768},
         {"--mode 16 --twopass --aspect", 1280, 1024},
     };
-    for (const char* name : {"rgb.tif", "palette.tif", "bilevel.tif"})
+    for (const char* name : {"rgb.tif", "palette.tif", "bilevel.tif", "deep.tif", "cmyk.tif",
+                             "grey2.tif", "tiles.tif", "ycbcr.tif"}) {
+        // The thumbnail is written as for any picture.
+        {
+            SCOPED_TRACE(testing::Message() << name << " --thumb");
+            pc::Image image;
+            ASSERT_EQ(view(name, "--thumb", image), 0);
+            std::string thumb = name;
+            thumb.replace(thumb.size() - 3, 3, "tft");
+            const Bytes file = readFile(folder / thumb);
+            ASSERT_GE(file.size(), 9u);
+            EXPECT_EQ(std::string(file.begin(), file.begin() + 5), "THUMB");
+            const uint32_t width = file[5] | file[6] << 8, height = file[7] | file[8] << 8;
+            EXPECT_EQ(width, 86u);
+            EXPECT_EQ(file.size(), 9 + width * height / 2);
+        }
         for (const auto& mode : modes) {
             SCOPED_TRACE(testing::Message() << name << " " << mode.options);
             pc::Image image;
@@ -444,6 +501,7 @@ TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
                 EXPECT_EQ(coloured, 0u);
             }
         }
+    }
 }
 
 } // namespace

@@ -44,6 +44,8 @@ Rgb expected(const Picture& p, uint32_t x, uint32_t y) {
         level = v;
     else if (p.bits == 4)
         level = uint8_t(17 * v);
+    else if (p.bits == 2)
+        level = uint8_t(85 * v);
     else
         level = v ? 255 : 0;
     if (p.photometric == 0)
@@ -92,6 +94,9 @@ const Kind kKinds[] = {
     {"8-bit inverted grey", 8, 1, 0, false},
     {"8-bit palette", 8, 1, 3, true},
     {"RGB", 8, 3, 2, false},
+    {"2-bit grey", 2, 1, 1, false},
+    {"2-bit inverted grey", 2, 1, 0, false},
+    {"2-bit palette", 2, 1, 3, true},
 };
 
 Picture pictureOf(const Kind& k, uint32_t width, uint32_t height, uint32_t seed) {

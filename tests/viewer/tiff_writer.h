@@ -3,6 +3,7 @@
 // entry), strips encoded as none, PackBits or LZW by encoders of the test's own, and
 // pictures from rows of known pixels.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -143,15 +144,47 @@ inline Bytes lzw(const Bytes& data) {
     return out;
 }
 
+// An entry's values (little-endian as the helpers above write them) in Motorola order.
+inline Bytes motorolaData(const Entry& e) {
+    Bytes data = e.data;
+    const size_t size = e.type == SHORT ? 2 : (e.type == LONG || e.type == RATIONAL) ? 4 : 1;
+    for (size_t i = 0; size > 1 && i + size <= data.size(); i += size)
+        std::reverse(data.begin() + long(i), data.begin() + long(i + size));
+    return data;
+}
+
 // A file: header, then the strips, then the out-of-line values, then the IFD.
 struct TiffFile {
     std::vector<Entry> entries;
     std::vector<Bytes> strips;
     bool byteCounts = true;     // write StripByteCounts
     uint16_t offsetType = LONG; // type of StripOffsets and StripByteCounts
+    bool tiles = false;         // the strips are tiles: TileOffsets and TileByteCounts
+    bool motorola = false;      // big-endian numbers ("MM"); the strips are written as given
 
     Bytes build() const {
+        Bytes file = build(false);
+        if (!motorola)
+            return file;
+        return build(true);
+    }
+
+    Bytes build(bool bigEndian) const {
         Bytes file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+        if (bigEndian)
+            file = {'M', 'M', 0, 42, 0, 0, 0, 0};
+        auto p16 = [&](uint32_t v) {
+            if (!bigEndian)
+                return put16(file, v);
+            file.push_back(uint8_t(v >> 8));
+            file.push_back(uint8_t(v));
+        };
+        auto p32 = [&](uint32_t v) {
+            if (!bigEndian)
+                return put32(file, v);
+            p16(v >> 16);
+            p16(v & 0xFFFF);
+        };
         std::vector<uint32_t> offsets, counts;
         for (const Bytes& s : strips) {
             offsets.push_back(uint32_t(file.size()));
@@ -159,11 +192,17 @@ struct TiffFile {
             file.insert(file.end(), s.begin(), s.end());
         }
         std::vector<Entry> all = entries;
+        const uint16_t offsetTag = tiles ? 324 : 273, countTag = tiles ? 325 : 279;
         if (!strips.empty()) {
-            all.push_back(offsetType == SHORT ? shorts(273, offsets) : longs(273, offsets));
+            all.push_back(offsetType == SHORT ? shorts(offsetTag, offsets)
+                                              : longs(offsetTag, offsets));
             if (byteCounts)
-                all.push_back(offsetType == SHORT ? shorts(279, counts) : longs(279, counts));
+                all.push_back(offsetType == SHORT ? shorts(countTag, counts)
+                                                  : longs(countTag, counts));
         }
+        if (bigEndian)
+            for (Entry& e : all)
+                e.data = motorolaData(e);
         std::vector<uint32_t> valueAt(all.size(), 0);
         for (size_t i = 0; i < all.size(); ++i) {
             if (all[i].data.size() > 4) {
@@ -176,22 +215,26 @@ struct TiffFile {
         if (file.size() & 1)
             file.push_back(0);
         const auto ifd = uint32_t(file.size());
-        file[4] = uint8_t(ifd), file[5] = uint8_t(ifd >> 8), file[6] = uint8_t(ifd >> 16),
-        file[7] = uint8_t(ifd >> 24);
-        put16(file, uint16_t(all.size()));
+        if (bigEndian)
+            file[4] = uint8_t(ifd >> 24), file[5] = uint8_t(ifd >> 16), file[6] = uint8_t(ifd >> 8),
+            file[7] = uint8_t(ifd);
+        else
+            file[4] = uint8_t(ifd), file[5] = uint8_t(ifd >> 8), file[6] = uint8_t(ifd >> 16),
+            file[7] = uint8_t(ifd >> 24);
+        p16(uint16_t(all.size()));
         for (size_t i = 0; i < all.size(); ++i) {
-            put16(file, all[i].tag);
-            put16(file, all[i].type);
-            put32(file, all[i].count);
+            p16(all[i].tag);
+            p16(all[i].type);
+            p32(all[i].count);
             if (all[i].data.size() > 4) {
-                put32(file, valueAt[i]);
+                p32(valueAt[i]);
             } else {
                 Bytes v = all[i].data;
                 v.resize(4, 0);
                 file.insert(file.end(), v.begin(), v.end());
             }
         }
-        put32(file, 0);
+        p32(0);
         return file;
     }
 };
@@ -246,6 +289,8 @@ struct Picture {
             return row[x * samples + s];
         if (bits == 4)
             return (x & 1) ? (row[x / 2] & 15) : (row[x / 2] >> 4);
+        if (bits == 2)
+            return (row[x / 4] >> (6 - 2 * (x % 4))) & 3;
         return (row[x / 8] >> (7 - x % 8)) & 1;
     }
 };
