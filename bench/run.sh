@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # bench/run.sh [BUILD_DIR] [INPUTS_DIR] — the speed table: every row's commands side by side
-# in one hyperfine run (RUNS runs each, default 5; medians), the ratios against their
-# targets, then the Google Benchmark figures of the dither mapping (ns a pixel) and of LZW
-# decoding (MB/s of decoded bytes).
+# in one hyperfine run (RUNS runs each, default 5; medians), on all cores and again with
+# both sides on one core (`taskset -c 0`), the ratios against their targets; then the
+# Google Benchmark figures of the dither mapping (ns a pixel) and of LZW decoding (MB/s of
+# decoded bytes).
 #
 # The inputs come from shared/bench/make-inputs.sh, made into INPUTS_DIR (default
-# /dev/shm/kavbench) when missing; the scratch folders go to /dev/shm. Needs hyperfine,
-# ImageMagick's convert, libtiff's tiffinfo and python3. Nothing is written to the
-# repository.
+# /dev/shm/kavbench) when missing, with the JPEG, PCX and GIF pictures made from its
+# photograph by ImageMagick beside them; the scratch folders go to /dev/shm. Needs
+# hyperfine, taskset, ImageMagick's convert, libtiff's tiffinfo, netpbm's pcxtoppm and
+# giftopnm, and python3. Nothing is written to the repository.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -15,10 +17,10 @@ build=$(cd "${1:-$root/build}" && pwd)
 inputs=${2:-/dev/shm/kavbench}
 runs=${RUNS:-5}
 kav="$build/bin/kav"
-for tool in hyperfine tiffinfo python3; do
+for tool in hyperfine tiffinfo python3 taskset pcxtoppm giftopnm; do
   command -v "$tool" > /dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
-for program in kav tiff_decode_bench quantize_bench lzw_bench; do
+for program in kav tiff_decode_bench quantize_bench lzw_bench stb_to_ppm; do
   [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build first" >&2; exit 1; }
 done
 # shellcheck source=bench/im_side_by_side.sh
@@ -26,6 +28,14 @@ done
 convert=$(find_convert)
 . "$here/bench_inputs.sh"
 make_missing_inputs "$root" "$inputs" photo_rgb_lzw.tif
+# The other formats' pictures, from the same photograph: a 4:2:0 baseline JPEG of quality
+# 90, a progressive one of 3200x2400, a 24-bit PCX and a 256-colour GIF of 4000x3000.
+made() { [ -f "$inputs/$1" ] || "$convert" "${@:2}" "$inputs/$1"; }
+made photo_420.jpg "$inputs/photo_rgb_none.tif" -quality 90 -sampling-factor 2x2
+made photo_progressive.jpg "$inputs/photo_rgb_none.tif" -resize 3200x2400 -quality 90 \
+  -sampling-factor 2x2 -interlace JPEG
+made photo24.pcx "$inputs/photo_rgb_none.tif"
+made photo8.gif "$inputs/photo_pal8_lzw.tif"
 
 work=$(mktemp -d /dev/shm/kav-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -37,15 +47,33 @@ cp "$inputs/small_rgb_lzw.tif" "$work/disk/small.tif"
 printf 'wait 2 ticks\nkey Alt+X\nwait 5 ticks\nkey Enter\n' > "$work/quit.txt"
 cd "$work"
 
+for f in photo_420.jpg photo_progressive.jpg photo24.pcx photo8.gif; do
+  cp "$inputs/$f" "$work/disk/"
+done
+
 view="$kav view --png $work/out.png"
-hyperfine -N -w 1 -r "$runs" --export-json "$work/times.json" \
-  -n two-pass "$view --mode 16 --twopass --dither --aspect disk/photo.tif" \
-  -n magick "$convert disk/photo.tif -sample 1280x1024 -dither FloydSteinberg -colors 256 -compress None $work/out.bmp" \
+magick_256="-sample 1280x1024 -dither FloydSteinberg -colors 256 -compress None $work/out.bmp"
+# The rows of the table with a peer, as NAME|KAV COMMAND|PEER COMMAND; each runs on all
+# cores and on one.
+pairs=(
+  "tiff-two-pass|$view --mode 16 --twopass --dither --aspect disk/photo.tif|$convert disk/photo.tif $magick_256"
+  "tiff-decode|$build/bin/tiff_decode_bench --runs 1 disk/photo.tif|tiffinfo -D disk/photo.tif"
+  "jpeg-two-pass|$view --mode 16 --twopass --dither --aspect disk/photo_420.jpg|$convert disk/photo_420.jpg $magick_256"
+  "jpeg-31|$view --mode 31 disk/photo_420.jpg|$build/bin/stb_to_ppm disk/photo_420.jpg $work/out.ppm"
+  "progressive-31|$view --mode 31 disk/photo_progressive.jpg|$build/bin/stb_to_ppm disk/photo_progressive.jpg $work/out.ppm"
+  "pcx-31|$view --mode 31 --aspect disk/photo24.pcx|sh -c 'pcxtoppm disk/photo24.pcx > $work/out.ppm'"
+  "gif-31|$view --mode 31 --aspect disk/photo8.gif|sh -c 'giftopnm disk/photo8.gif > $work/out.ppm'"
+)
+commands=()
+for pair in "${pairs[@]}"; do
+  IFS='|' read -r name ours peer <<< "$pair"
+  commands+=(-n "$name" "$ours" -n "$name-peer" "$peer")
+  commands+=(-n "$name@1" "taskset -c 0 $ours" -n "$name-peer@1" "taskset -c 0 $peer")
+done
+hyperfine -N -w 1 -r "$runs" --export-json "$work/times.json" "${commands[@]}" \
   -n two-pass-nodither "$view --mode 16 --twopass --nodither --aspect disk/photo.tif" \
   -n magick-nodither "$convert -limit thread 1 disk/photo.tif -sample 1280x1024 -dither None -colors 256 -compress None $work/out.bmp" \
   -n one-pass "$view --mode 16 --onepass --dither --aspect disk/photo.tif" \
-  -n decode "$build/bin/tiff_decode_bench --runs 1 disk/photo.tif" \
-  -n tiffinfo "tiffinfo -D disk/photo.tif" \
   -n folder-3000 "$kav --headless --script $work/quit.txt --out $work/shots $work/many" \
   -n folder-1 "$kav --headless --script $work/quit.txt --out $work/shots $work/one" \
   -n view-640x480 "$view --mode 31 disk/small.tif" > /dev/null
@@ -56,27 +84,43 @@ import json, sys
 
 results = json.load(open(sys.argv[1]))["results"]
 median = {r["command"]: r["median"] for r in results}
+s = lambda name: "%.3f s" % median[name]
+
+print("| Work | Peer | KAV | Peer | Ratio | Target | KAV, 1 core | Peer, 1 core | Ratio | Target | Holds |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
+table = [
+    ("tiff-two-pass", "TIFF 4000x3000 RGB LZW to 1280x1024, 256 colours, two-pass, Floyd-Steinberg",
+     "ImageMagick, same options, BMP", 0.25, 0.5),
+    ("tiff-decode", "LZW decode of that picture (tiff_decode_bench)", "tiffinfo -D", 0.3, 0.7),
+    ("jpeg-two-pass", "JPEG 4000x3000 4:2:0 baseline, the same two-pass view",
+     "ImageMagick, same options, BMP", 0.35, 0.7),
+    ("jpeg-31", "JPEG 4000x3000 4:2:0 baseline, --mode 31", "stb_image to PPM", 0.6, 1.0),
+    ("progressive-31", "JPEG progressive 3200x2400, --mode 31", "stb_image to PPM", 0.7, 1.0),
+    ("pcx-31", "PCX 24-bit 4000x3000, --mode 31 --aspect", "pcxtoppm", 0.5, 0.8),
+    ("gif-31", "GIF 4000x3000 8-bit, --mode 31 --aspect", "giftopnm", 0.5, 0.8),
+]
+for name, work, peer, target, target1 in table:
+    r = median[name] / median[name + "-peer"]
+    r1 = median[name + "@1"] / median[name + "-peer@1"]
+    holds = ("yes" if r <= target else "no") + " / " + ("yes" if r1 <= target1 else "no")
+    print("| %s | %s | %s | %s | %.2f | <= %s | %s | %s | %.2f | <= %s | %s |" % (
+        work, peer, s(name), s(name + "-peer"), r, target, s(name + "@1"),
+        s(name + "-peer@1"), r1, target1, holds))
 
 def row(work, ours, peer, ratio, target, holds):
     print("| %s | %s | %s | %s | %s | %s |" % (work, ours, peer, ratio, target,
                                               "yes" if holds else "no"))
 
-print("| Work | KAV | Peer | Ratio | Target | Holds |")
+print()
+print("| Work | KAV | Against | Ratio | Target | Holds |")
 print("|---|---|---|---|---|---|")
-s = lambda name: "%.3f s" % median[name]
-r = median["two-pass"] / median["magick"]
-row("4000x3000 RGB LZW to 1280x1024, 256 colours, Floyd-Steinberg (two-pass)", s("two-pass"),
-    "ImageMagick " + s("magick"), "%.2f" % r, "<= 0.5", r <= 0.5)
 r = median["two-pass-nodither"] / median["magick-nodither"]
-row("same without dither", s("two-pass-nodither"),
+row("TIFF to 1280x1024, 256 colours, without dither", s("two-pass-nodither"),
     "ImageMagick -dither None, one thread " + s("magick-nodither"), "%.2f" % r, "<= 0.3",
     r <= 0.3)
-r = median["one-pass"] / median["two-pass"]
-row("one-pass with dither", s("one-pass"), "two-pass " + s("two-pass"), "%.2f" % r,
+r = median["one-pass"] / median["tiff-two-pass"]
+row("one-pass with dither", s("one-pass"), "two-pass " + s("tiff-two-pass"), "%.2f" % r,
     "<= 0.6", r <= 0.6)
-r = median["decode"] / median["tiffinfo"]
-row("LZW decode of the RGB photograph (tiff_decode_bench)", s("decode"),
-    "tiffinfo -D " + s("tiffinfo"), "%.2f" % r, "<= 0.5", r <= 0.5)
 scan = (median["folder-3000"] - median["folder-1"]) * 1000
 row("folder of 3,000 files, start to main screen and Quit", "%.0f ms" % (median["folder-3000"] * 1000),
     "folder of 1 file %.0f ms" % (median["folder-1"] * 1000), "scan %.0f ms" % scan,
