@@ -270,6 +270,29 @@ TEST_F(GifPcxDecoding, PcxRunsCrossTheEndOfAScanLine) {
             EXPECT_EQ(pixel(x, y)[0], expected[y][x]) << x << ", " << y;
 }
 
+TEST_F(GifPcxDecoding, PcxCodesSplitByTheInputBuffersEndAndRunsAcrossLines) {
+    // 1000 x 12 pixels of 8 bits: one literal, then only two-byte codes, so that a run's
+    // count and value fall on either side of the input buffer's end (4096 bytes); runs of
+    // three cross the scan lines' ends.
+    const uint16_t width = 1000, height = 12;
+    Bytes file = pcxHeader(5, 8, 1, width, height, width);
+    Bytes expanded = {5};
+    file.push_back(5);
+    for (uint32_t i = 0; expanded.size() < uint32_t(width) * height; ++i) {
+        const uint8_t value = uint8_t(i * 37 + 11);
+        const uint8_t count = i % 2 ? 1 : 3;
+        file.insert(file.end(), {uint8_t(0xC0 | count), value});
+        expanded.insert(expanded.end(), count, value);
+    }
+    file.push_back(0x0C);
+    for (int i = 0; i < 256; ++i)
+        file.insert(file.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+    ASSERT_EQ(show(viewer::pcxFormat, "pic.pcx", file), viewer_test::kReturned);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(pixel(x, y)[0], expanded[y * width + x]) << x << ", " << y;
+}
+
 TEST_F(GifPcxDecoding, PcxVersion3TakesTheStandardColours) {
     // 8 pixels, 1 bit in 4 planes, index x in pixel x; the header palette left at 0.
     Bytes file = pcxHeader(3, 1, 4, 8, 1, 2);

@@ -40,29 +40,75 @@ constexpr auto kBitsAsNibbles = [] {
     return table;
 }();
 
-// The next scan line; false when the file ends before it is complete.
+// `count` bytes of `value` at `to`: runs are short (63 at most), so a plain loop for the
+// shortest saves the call.
+void fillRun(uint8_t* to, uint8_t value, uint32_t count) {
+    if (count <= 8) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = value;
+    } else
+        std::memset(to, value, count);
+}
+
+// The next scan line; false when the file ends before it is complete. The codes are read
+// straight from the input buffer while a whole code (a run takes two bytes) is in it, the
+// buffer's place kept in registers; a code split by the buffer's end goes byte by byte.
 bool readScanLine() {
     if (header.encoding == 0)
         return readStreamBytes(scanLine, scanLineBytes) == scanLineBytes;
+    uint8_t* const line = scanLine;
+    const uint32_t size = scanLineBytes;
     uint32_t filled = 0;
-    while (filled < scanLineBytes) {
-        if (runLeft > 0) {
-            const uint32_t take = std::min(runLeft, scanLineBytes - filled);
-            std::memset(scanLine + filled, runValue, take);
+    if (runLeft > 0) { // a run that the previous scan line did not finish
+        const uint32_t take = std::min(runLeft, size);
+        fillRun(line, runValue, take);
+        filled = take;
+        runLeft -= take;
+    }
+    while (filled < size) {
+        const uint8_t* const bytes = pictureStream.bytes;
+        const uint32_t length = pictureStream.length;
+        uint32_t position = pictureStream.position;
+        while (filled < size && position + 1 < length) {
+            const uint8_t byte = bytes[position];
+            if ((byte & kRunMark) != kRunMark) {
+                line[filled++] = byte;
+                ++position;
+                continue;
+            }
+            const uint32_t count = byte & kRunLength;
+            const uint8_t value = bytes[position + 1];
+            position += 2;
+            const uint32_t take = std::min(count, size - filled);
+            fillRun(line + filled, value, take);
             filled += take;
-            runLeft -= take;
-            continue;
+            if (take < count) {
+                runLeft = count - take;
+                runValue = value;
+            }
         }
+        pictureStream.position = uint16_t(position);
+        if (filled == size)
+            break;
+        // The buffer's last byte, or none: one code through the byte reader.
         uint8_t byte = 0;
         if (!nextPictureByte(byte))
             return false;
         if ((byte & kRunMark) != kRunMark) {
-            scanLine[filled++] = byte;
+            line[filled++] = byte;
             continue;
         }
-        runLeft = byte & kRunLength;
-        if (!nextPictureByte(runValue))
+        uint8_t value = 0;
+        if (!nextPictureByte(value))
             return false;
+        const uint32_t count = byte & kRunLength;
+        const uint32_t take = std::min(count, size - filled);
+        fillRun(line + filled, value, take);
+        filled += take;
+        if (take < count) {
+            runLeft = count - take;
+            runValue = value;
+        }
     }
     return true;
 }
