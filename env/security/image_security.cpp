@@ -353,14 +353,15 @@ bool encryptWork(Operation& operation, const Format& format, const uint8_t key[]
     return finishTarget(operation);
 }
 
-enum class Outcome { NoDialog, Cancelled, Ran };
+using Outcome = SecurityOutcome;
 
-Outcome encrypt(const Format& format) {
+Outcome encrypt(const Format& format, char targetName[13]) {
     uint8_t key[secured::keyBytes];
     secured::drawKey(key);
     Operation operation;
     selectedName(format.extension, operation.sourceName);
     selectedName("sec", operation.targetName);
+    std::memcpy(targetName, operation.targetName, sizeof operation.targetName);
 
     bool palette = false;
     if (format.kind == Kind::Pcx) {
@@ -375,9 +376,9 @@ Outcome encrypt(const Format& format) {
     if (askPassword(SecurityMode::Encrypt, true) == DialogResult::Cancel)
         return Outcome::Cancelled;
     startProgress(requiredSpace);
-    encryptWork(operation, format, key);
+    bool written = encryptWork(operation, format, key);
     endOperation(operation);
-    return Outcome::Ran;
+    return written ? Outcome::Written : Outcome::Failed;
 }
 
 // Reads the secured file's header and first block and deciphers it; false when it ended
@@ -424,7 +425,7 @@ bool decryptWork(Operation& operation, const secured::SecuredFileHeader& header)
     return finishTarget(operation);
 }
 
-Outcome decrypt() {
+Outcome decrypt(char targetName[13]) {
     Operation operation;
     selectedName("sec", operation.sourceName);
     // The file is checked before anything else: "VZ", a format this system knows and at
@@ -450,6 +451,7 @@ Outcome decrypt() {
         return Outcome::NoDialog;
     }
     selectedName(format->extension, operation.targetName);
+    std::memcpy(targetName, operation.targetName, sizeof operation.targetName);
 
     uint32_t required = 0;
     if (!checksBefore(required, false, false))
@@ -462,16 +464,16 @@ Outcome decrypt() {
         secured::SecuredFileHeader header{};
         if (!readFirstBlock(operation, header)) {
             endOperation(operation);
-            return Outcome::Ran;
+            return Outcome::Failed;
         }
         bool valid =
             std::memcmp(operation.blocks.plain, passwordField, secured::passwordFieldSize) == 0;
         showPasswordVerdict(valid);
         if (valid) {
             startProgress(requiredSpace);
-            decryptWork(operation, header);
+            bool written = decryptWork(operation, header);
             endOperation(operation);
-            return Outcome::Ran;
+            return written ? Outcome::Written : Outcome::Failed;
         }
         endOperation(operation);
     }
@@ -487,26 +489,31 @@ const char* selectedFileExtension() {
 
 } // namespace
 
+SecurityRun secureSelectedEntry() {
+    SecurityRun run;
+    if (const char* extension = selectedFileExtension()) {
+        const Format* format = formatByExtension(extension);
+        if (std::memcmp(extension, "sec", 3) == 0) {
+            run.decrypting = true;
+            run.outcome = decrypt(run.targetName);
+        } else if (format != nullptr && format->kind != Kind::Eps) {
+            run.outcome = encrypt(*format, run.targetName);
+        }
+    }
+    std::memset(passwordField, ' ', sizeof passwordField); // kept no longer than needed
+    return run;
+}
+
 void runImageSecurity() {
     hideCursor();
     drawButtonPressed(records::ImageSecurity);
     showCursor();
-    Outcome outcome = Outcome::NoDialog;
-    bool decrypting = false;
-    if (const char* extension = selectedFileExtension()) {
-        const Format* format = formatByExtension(extension);
-        if (std::memcmp(extension, "sec", 3) == 0) {
-            decrypting = true;
-            outcome = decrypt();
-        } else if (format != nullptr && format->kind != Kind::Eps) {
-            outcome = encrypt(*format);
-        }
-    }
-    std::memset(passwordField, ' ', sizeof passwordField); // kept no longer than needed
+    SecurityRun run = secureSelectedEntry();
     hideCursor();
-    if (outcome != Outcome::NoDialog)
+    if (run.outcome != Outcome::NoDialog)
         restoreArea();
-    if (outcome == Outcome::Ran || (decrypting && outcome == Outcome::Cancelled))
+    if (run.outcome == Outcome::Written || run.outcome == Outcome::Failed ||
+        (run.decrypting && run.outcome == Outcome::Cancelled))
         rescanAndRedraw();
     drawButtonRaised(records::ImageSecurity);
     showCursor();
