@@ -1,6 +1,8 @@
 // launcher/batch_command.cpp — the batch commands' start, and `kav info`.
 #include "launcher/batch_command.h"
 
+#include "launcher/describe_command.h"
+#include "launcher/secure_command.h"
 #include "launcher/thumbs_command.h"
 
 #include "pc/dos/dos.h"
@@ -186,6 +188,11 @@ int runBatchCommand(LauncherOptions& options) {
     switch (options.command) {
     case Command::Info:
         return runInfo(options, session, targets);
+    case Command::Describe:
+        return runDescribe(options, session, targets);
+    case Command::Secure:
+    case Command::Restore:
+        return runSecurity(options, session, targets);
     default:
         return 2;
     }

@@ -17,7 +17,7 @@ namespace kav::launcher {
 namespace {
 
 const char* const kViewerNames[] = {"tif", "gif", "jpeg", "pcx"};
-const char* const kRoles[] = {"kavenv", "tif", "gif", "jpeg", "pcx"};
+const char* const kRoles[] = {"kavenv", "tif", "gif", "jpeg", "pcx", "kavbatch"};
 
 bool isDirectory(const std::string& path) {
     std::error_code error;
@@ -138,7 +138,18 @@ bool driveGivenTwice(const LauncherOptions& options, uint8_t drive) {
 // `why`, which the caller puts after the option and its value.
 using Apply = bool (*)(const std::string& value, LauncherOptions& options, std::string& why);
 
-enum class Section : uint8_t { Devices, FrontEnd, Tests, View, Info, Thumbs, Batch, Help };
+enum class Section : uint8_t {
+    Devices,
+    FrontEnd,
+    Tests,
+    View,
+    Info,
+    Thumbs,
+    Describe,
+    Security,
+    Batch, // the options of every batch command that writes files after questions
+    Help
+};
 
 struct CommandWord {
     Command command;
@@ -150,6 +161,11 @@ const CommandWord kCommands[] = {
     {Command::Info, "info", "kav info [--json] [OPTIONS] PICTURE|FOLDER|IMAGE..."},
     {Command::Thumbs, "thumbs",
      "kav thumbs [--jobs N] [--force] [OPTIONS] FOLDER|IMAGE|PICTURE..."},
+    {Command::Describe, "describe", "kav describe [--set -|FILE] [--force] [OPTIONS] PICTURE"},
+    {Command::Secure, "secure",
+     "kav secure [--password-file F] [--force] [OPTIONS] PICTURE|FOLDER|IMAGE..."},
+    {Command::Restore, "restore",
+     "kav restore [--password-file F] [--force] [OPTIONS] FILE.sec|FOLDER|IMAGE..."},
 };
 
 // Whether an option of `section` may be given with `command`.
@@ -161,8 +177,13 @@ bool sectionAllows(Section section, Command command) {
         return command == Command::Info;
     case Section::Thumbs:
         return command == Command::Thumbs;
+    case Section::Describe:
+        return command == Command::Describe;
+    case Section::Security:
+        return command == Command::Secure || command == Command::Restore;
     case Section::Batch: // the options of every batch command that writes files
-        return command == Command::Thumbs;
+        return command == Command::Thumbs || command == Command::Describe ||
+               command == Command::Secure || command == Command::Restore;
     case Section::FrontEnd:
         return !isBatchCommand(command);
     default:
@@ -352,14 +373,16 @@ const std::vector<Option>& optionTable() {
              return true;
          }},
         {"--program", "ROLE=PATH", Section::Tests,
-         "run PATH as kavenv or as a viewer (tif, gif, jpeg, pcx)",
+         "run PATH as kavenv, as a viewer (tif, gif, jpeg, pcx) or as the batch commands' "
+         "kavbatch",
          [](const std::string& value, LauncherOptions& options, std::string& why) {
              size_t equals = value.find('=');
              std::string role = value.substr(0, equals);
              if (equals == std::string::npos || equals + 1 == value.size() ||
                  std::none_of(std::begin(kRoles), std::end(kRoles),
                               [&](const char* known) { return role == known; }))
-                 return fail(why, "expected kavenv=PATH or VIEWER=PATH (tif, gif, jpeg, pcx)");
+                 return fail(why, "expected kavenv=PATH, VIEWER=PATH (tif, gif, jpeg, pcx) or "
+                                  "kavbatch=PATH");
              options.programs.push_back({role, value.substr(equals + 1)});
              return true;
          }},
@@ -446,9 +469,29 @@ const std::vector<Option>& optionTable() {
              options.jobs = unsigned(jobs);
              return true;
          }},
+        {"--set", "-|FILE", Section::Describe,
+         "write the description from standard input (-) or FILE: at most six lines of at "
+         "most 47 characters from 20h to 7Eh",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (value.empty())
+                 return fail(why, "expected - or a file");
+             options.describeSet = true;
+             options.describeSource = value;
+             return true;
+         }},
+        {"--password-file", "F", Section::Security,
+         "the password is the first line of F (else it is asked for on the terminal, "
+         "twice when securing, or read as the first line of standard input)",
+         [](const std::string& value, LauncherOptions& options, std::string& why) {
+             if (value.empty())
+                 return fail(why, "expected a file");
+             options.passwordFile = value;
+             return true;
+         }},
         {"--force", nullptr, Section::Batch,
-         "answer the environment's questions Yes (replace a file that is not a thumbnail, a "
-         "read-only one) instead of refusing",
+         "answer the environment's questions Yes (replace a file of the name that is not the "
+         "kind the command writes, a read-only one, or when restoring an existing picture) "
+         "instead of refusing",
          [](const std::string&, LauncherOptions& options, std::string&) {
              options.force = true;
              return true;
@@ -556,10 +599,17 @@ bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& op
             else if (option->section == Section::FrontEnd)
                 error = name + " does not go with 'kav " + commandName(options.command) +
                         "' (see kav --help)";
+            else if (option->section == Section::Info)
+                error = name + " belongs to 'kav info' (see kav --help)";
+            else if (option->section == Section::Thumbs)
+                error = name + " belongs to 'kav thumbs' (see kav --help)";
+            else if (option->section == Section::Describe)
+                error = name + " belongs to 'kav describe' (see kav --help)";
+            else if (option->section == Section::Security)
+                error = name + " belongs to 'kav secure' and 'kav restore' (see kav --help)";
             else
-                error = name + " belongs to 'kav " +
-                        (option->section == Section::Info ? "info" : "thumbs") +
-                        "' (see kav --help)";
+                error = name + " belongs to 'kav thumbs', 'kav describe', 'kav secure' and "
+                               "'kav restore' (see kav --help)";
             return false;
         }
         if (option->value && !inlineValue) {
@@ -683,7 +733,13 @@ std::string helpText() {
         {Section::Info, "kav info PICTURE... prints each file's Picture Info facts:"},
         {Section::Thumbs, "kav thumbs FOLDER|IMAGE|PICTURE... makes every missing or older "
                           "thumbnail:"},
-        {Section::Batch, "The commands that write files (kav thumbs):"},
+        {Section::Describe, "kav describe PICTURE prints the picture's description as text; with "
+                            "--set it\nwrites the description file as the Editor saves it:"},
+        {Section::Security,
+         "kav secure PICTURE... secures pictures into NAME.SEC files; kav restore FILE.sec...\n"
+         "writes their pictures back. The password is never an argument:"},
+        {Section::Batch,
+         "The commands that write files (kav thumbs, describe, secure and restore):"},
         {Section::Help, ""},
     };
     constexpr size_t kHelpColumn = 25, kWidth = 88;
@@ -724,7 +780,8 @@ std::string helpText() {
             "\nExit code: 0 after a confirmed Quit, 1 when the run ended otherwise, 2 for a bad "
             "command\nline; kav view gives the viewer's exit code (10 after its error, whose "
             "message goes to\nstandard error); kav info and kav thumbs 1 when a file is not a "
-            "picture or was refused.\n";
+            "picture or was refused;\nkav describe, secure and restore 1 when one was refused "
+            "and 2 when a target, the text or\nthe password cannot be read.\n";
     return text;
 }
 

@@ -31,7 +31,7 @@ struct ProgramOverride {
 // (batch_targets.h) and run on a machine of their own (batch_session.h); to add one, give
 // it a value here, its word in the command table of options.cpp and its entry in
 // runBatchCommand (batch_command.cpp).
-enum class Command : uint8_t { Run, View, Info, Thumbs };
+enum class Command : uint8_t { Run, View, Info, Thumbs, Describe, Secure, Restore };
 
 // What `kav view PICTURE` sends to the viewer and does around it.
 struct ViewOptions {
@@ -76,6 +76,9 @@ struct LauncherOptions {
     bool json = false;                // kav info --json
     unsigned jobs = 0;                // kav thumbs --jobs N; 0: the machine's cores
     bool force = false;               // questions answered Yes instead of refused
+    bool describeSet = false;         // kav describe --set SOURCE
+    std::string describeSource;       // "-" for standard input, else a file
+    std::string passwordFile;         // kav secure and restore --password-file
     bool version = false;             // --version
 };
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "env/batch/batch_description.h"
 #include "env/batch/batch_report.h"
+#include "env/batch/batch_security.h"
 #include "env/block.h"
 #include "env/browser/browser_list.h"
 #include "env/critical_error.h"
@@ -18,14 +20,40 @@
 
 namespace kav::batch {
 
-namespace {
-
-constexpr uint8_t kDone = 0, kRefused = 1, kUsage = 2;
-
-[[noreturn]] void finish(uint8_t code) {
+void finish(uint8_t code) {
     pc::dos::terminate(code);
     __builtin_unreachable();
 }
+
+// A one-entry list holding NAME, selected, as the scan would list it. False (its box
+// reported) when there is no such file.
+bool selectFile(const std::string& name) {
+    pc::dos::FindData found{};
+    void* previous = pc::dos::getDta();
+    pc::dos::setDta(&found);
+    uint16_t error = pc::dos::findFirst(name.c_str(), pc::dos::ReadOnly | pc::dos::Hidden |
+                                                          pc::dos::System | pc::dos::Archive);
+    pc::dos::setDta(previous);
+    if (error != pc::dos::Ok) {
+        reportLine({"box", "File not found"});
+        return false;
+    }
+    allocateBrowserBuffers();
+    BrowserEntry& entry = browserEntry(1);
+    std::memset(&entry, 0, sizeof entry);
+    entry.lead = ' ';
+    formatFileName(found.name, entry.displayName);
+    entry.gap = ' ';
+    for (int i = 0; i < 4; ++i)
+        entry.fileSize[i] = uint8_t(found.size >> (8 * i));
+    browserList.entryCount = 1;
+    browserList.driveCount = 0;
+    browserList.lastDirIndex = 0;
+    block::listSelectedIndex = 1;
+    return true;
+}
+
+namespace {
 
 // The availability flags as the first start finds them: the format programs in the
 // home directory.
@@ -59,34 +87,6 @@ void recordCurrentDirectory() {
     std::memset(directory, 0, 64);
     pc::dos::getCurrentDirectory(0, directory);
     directory[63] = 0;
-}
-
-// A one-entry list holding NAME, selected, as the scan would list it. False (its box
-// reported) when there is no such file.
-bool selectFile(const std::string& name) {
-    pc::dos::FindData found{};
-    void* previous = pc::dos::getDta();
-    pc::dos::setDta(&found);
-    uint16_t error = pc::dos::findFirst(name.c_str(), pc::dos::ReadOnly | pc::dos::Hidden |
-                                                          pc::dos::System | pc::dos::Archive);
-    pc::dos::setDta(previous);
-    if (error != pc::dos::Ok) {
-        reportLine({"box", "File not found"});
-        return false;
-    }
-    allocateBrowserBuffers();
-    BrowserEntry& entry = browserEntry(1);
-    std::memset(&entry, 0, sizeof entry);
-    entry.lead = ' ';
-    formatFileName(found.name, entry.displayName);
-    entry.gap = ' ';
-    for (int i = 0; i < 4; ++i)
-        entry.fileSize[i] = uint8_t(found.size >> (8 * i));
-    browserList.entryCount = 1;
-    browserList.driveCount = 0;
-    browserList.lastDirIndex = 0;
-    block::listSelectedIndex = 1;
-    return true;
 }
 
 bool isProbedExtension(const char* extension) {
@@ -177,6 +177,12 @@ void runBatchProgram() {
         thumbnailCheck(names[0]);
     if (command == "thumbdone" && names.size() == 2)
         thumbnailDone(names[0], names[1]);
+    if (command == "describe" && names.size() == 1)
+        describeCommand(names[0]);
+    if (command == "describeset" && names.size() == 1)
+        describeSetCommand(names[0]);
+    if ((command == "secure" || command == "restore") && names.size() == 1)
+        securityCommand(names[0], command == "restore");
     reportLine({"box", "unknown command: " + command});
     finish(kUsage);
 }

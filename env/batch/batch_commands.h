@@ -13,6 +13,12 @@
 //   thumbdone NAME ATTRIBUTES
 //                           puts a lifted thumbnail's attributes back, as the environment
 //                           does after the run
+//   describe [/force] NAME, describeset [/force] NAME
+//                           NAME's description read, or written from standard input
+//                           (batch_description.h)
+//   secure [/force] NAME, restore [/force] NAME
+//                           Image Security on NAME with the password from standard input
+//                           (batch_security.h)
 //
 // NAME is a DOS name in the current directory ("PHOTO.TIF"). /force answers every
 // question Yes; without it every question is answered No. What the program meets comes
@@ -20,6 +26,7 @@
 // command did its work, 1 when it refused or the file is not a picture, 2 for a command
 // it does not know or a start without the launcher's block.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +37,14 @@ namespace kav::batch {
 
 // The words of a command tail, split at blanks.
 std::vector<std::string> tailWords(const std::string& tail);
+
+// The exit codes of kavbatch.
+constexpr uint8_t kDone = 0, kRefused = 1, kUsage = 2;
+// Ends the program with `code`.
+[[noreturn]] void finish(uint8_t code);
+
+// A one-entry list holding NAME, selected, as the scan would list it. False (its box
+// reported) when there is no such file.
+bool selectFile(const std::string& name);
 
 } // namespace kav::batch

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "env/batch/batch_report.h"
+#include "env/batch/batch_security.h"
 #include "env/browser/text_input_field.h"
 #include "env/message_boxes.h"
 #include "env/screen/drawing.h"
@@ -166,6 +168,10 @@ void takePassword() {
 } // namespace
 
 DialogResult askPassword(SecurityMode mode, bool saveScreen) {
+    // From the shell the password comes with the command, and only once.
+    if (batch::active)
+        return batch::takeBatchPassword(passwordField) ? DialogResult::Accept
+                                                       : DialogResult::Cancel;
     hideCursor();
     if (saveScreen)
         saveArea(21, 149, 60, 276); // x 168 to 479, y 149 to 275
@@ -197,6 +203,8 @@ void startProgress(uint32_t total) {
 }
 
 void progressWritten(uint32_t bytes) {
+    if (batch::active)
+        return; // no bar to fill
     bytesWritten += bytes;
     uint32_t q = bytesWritten / bytesPerStep;
     if (q > kBarSteps)
@@ -213,6 +221,8 @@ void progressWritten(uint32_t bytes) {
 }
 
 void showPasswordVerdict(bool valid) {
+    if (batch::active)
+        return batch::reportLine({"verdict", valid ? "valid" : "invalid"});
     hideCursor();
     useFixedPixels();
     drawTextAt(valid ? "Valid!" : "Invalid!", valid ? 6 : 8, 368, 203,

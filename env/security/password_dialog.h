@@ -17,7 +17,8 @@ extern char passwordField[secured::passwordFieldSize];
 
 // Runs the dialog until OK or Cancel. The screen under it is saved when `saveScreen` is
 // set (the first time in an operation); the caller restores it. On leaving, the panel
-// becomes the progress panel with an empty bar.
+// becomes the progress panel with an empty bar. In a batch run nothing is drawn: the
+// password given with the command is taken once, and a second ask is a Cancel.
 DialogResult askPassword(SecurityMode mode, bool saveScreen);
 
 // The progress bar: `total` is the selected file's size; each call of progressWritten adds

@@ -152,6 +152,25 @@ TEST_F(OptionsTest, ViewTakesThePictureAndItsFolder) {
     EXPECT_TRUE(options.headless); // --png runs headless
 }
 
+TEST_F(OptionsTest, DescribeSecureAndRestoreTakeTheirOptionsAndTargets) {
+    ASSERT_TRUE(parse({"describe", "--set", "-", "--force", path("pics/a.tif")})) << error;
+    EXPECT_EQ(options.command, Command::Describe);
+    EXPECT_TRUE(options.describeSet);
+    EXPECT_EQ(options.describeSource, "-");
+    EXPECT_TRUE(options.force);
+    EXPECT_EQ(options.targets, std::vector<std::string>{path("pics/a.tif")});
+    EXPECT_TRUE(options.headless);
+
+    ASSERT_TRUE(parse({"describe", path("pics/a.tif")})) << error;
+    EXPECT_FALSE(options.describeSet);
+    EXPECT_FALSE(options.force);
+
+    ASSERT_TRUE(parse({"restore", "--password-file=" + path("pw"), "a.sec", "b.sec"})) << error;
+    EXPECT_EQ(options.command, Command::Restore);
+    EXPECT_EQ(options.passwordFile, path("pw"));
+    EXPECT_EQ(options.targets, (std::vector<std::string>{"a.sec", "b.sec"}));
+}
+
 // Every numeric option at its edges: the largest value it takes, one more, and values
 // whose digits pass a limit from below (9 for a limit of 8) or pass 2^32 and 2^64.
 TEST_F(OptionsTest, NumericOptionsTakeTheirRangeAndNothingPastIt) {
@@ -260,6 +279,14 @@ TEST_F(OptionsTest, BadCommandLinesGiveOneClearLine) {
         {{"--floppy", "A=empty", "--floppy", "A=" + path("pics")}, "drive A: is given twice"},
         {{path("pics/a.tif")}, "pics/a.tif is a file, not a folder"},
         {{"view", path("pics")}, "pics is a folder, not a picture"},
+        {{"--force"}, "belongs to 'kav thumbs', 'kav describe', 'kav secure' and 'kav restore'"},
+        {{"info", "--force", "x.tif"}, "--force belongs to 'kav thumbs', 'kav describe'"},
+        {{"secure", "--set", "-", "x.tif"}, "--set belongs to 'kav describe'"},
+        {{"describe", "--password-file", "p", "x.tif"},
+         "--password-file belongs to 'kav secure' and 'kav restore'"},
+        {{"describe", "x.tif", "--set"}, "--set needs a value"},
+        {{"secure"}, "kav secure needs a picture"},
+        {{"restore", "--headless", "x.sec"}, "does not go with 'kav restore'"},
     };
     for (const BadCase& bad : cases) {
         LauncherOptions parsed;

@@ -8,6 +8,7 @@
 //   2 tail " a.tif / /R 4 "   write viewerCommandTail
 //   2 thumbnail               set thumbnailRun
 //   2 mode 12                 set a BIOS video mode (hexadecimal)
+//   2 input                   record the host standard input, to its end
 //   2 backdrop                colour 0 of the DAC to bright blue, so that the screen's
 //                             background is told from the window's black
 //   2 key                     wait for a key and record it
@@ -28,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/parent_block.h"
 #include "pc/bios/bios.h"
@@ -130,6 +133,12 @@ int main() {
             record("cd=" + std::to_string(pc::dos::changeDirectory(argument(step).c_str())));
         } else if (action == "mode") {
             pc::bios::setVideoMode(uint8_t(std::stoul(argument(step), nullptr, 16)));
+        } else if (action == "input") {
+            std::string input;
+            char piece[256];
+            for (ssize_t got; (got = read(0, piece, sizeof piece)) > 0;)
+                input.append(piece, size_t(got));
+            record("input=" + input);
         } else if (action == "backdrop") {
             pc::outb(pc::port::kDacWriteIndex, 0);
             for (int component : {0, 0, 63})
