@@ -34,6 +34,12 @@ std::string programFolder() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return ".";
+    // Installed, kav is in PREFIX/bin and the programs it runs in PREFIX/libexec/kav; in
+    // the build folder they are all beside it.
+    std::filesystem::path installed =
+        (self.parent_path() / KAV_PROGRAMS_FROM_BIN).lexically_normal();
+    if (std::filesystem::exists(installed / "kavenv", error))
+        return installed.string();
     return self.parent_path().string();
 }
 

@@ -17,7 +17,8 @@ struct ViewerProgram {
     std::string executable; // host path
 };
 
-// The folder that holds `kav` and the other programs.
+// The folder that holds the programs kav runs (kav-window, kavenv, kavbatch, the viewers):
+// PREFIX/libexec/kav when kav is installed as PREFIX/bin/kav, else kav's own folder.
 std::string programFolder();
 
 // The host executable for a role: the --program override, else ROLE beside `kav`.

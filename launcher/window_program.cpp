@@ -1,6 +1,6 @@
 // launcher/window_program.cpp — the window front end lives in its own program, kav-window,
-// beside kav: headless runs and `kav view --png` then start without loading the window
-// system's libraries, and a window run becomes kav-window in the same process.
+// in the folder of the programs kav runs: headless runs and `kav view --png` then start without
+// loading the window system's libraries, and a window run becomes kav-window in the same process.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "launcher/viewer_programs.h"
 #include "launcher/window.h"
 
 namespace kav::launcher {
@@ -20,15 +21,7 @@ bool windowAvailable() {
 }
 
 int startWindowProgram(char** argv) {
-    std::string self(4096, '\0');
-    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    std::string program = "kav-window";
-    if (length > 0) {
-        self.resize(size_t(length));
-        size_t slash = self.rfind('/');
-        if (slash != std::string::npos)
-            program = self.substr(0, slash + 1) + program;
-    }
+    std::string program = programFolder() + "/kav-window";
     execv(program.c_str(), argv);
     std::cerr << "kav: cannot open a window: cannot start " << program << ": "
               << std::strerror(errno) << "\n";
