@@ -1,6 +1,6 @@
 // env/main.cpp — kavenv: the environment program, started by the launcher.
 #include "env/startup.h"
-#include "pc/dos/process.h"
+#include "pc/power.h"
 
 int main() {
     if (!pc::startProgram())

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "launcher/front_end/script.h"
 #include "pc/machine.h"
-#include "pc/script.h"
 
 namespace kav::launcher {
 

@@ -7,6 +7,7 @@
 
 #include "launcher/batch_session.h"
 #include "launcher/batch_targets.h"
+#include "launcher/front_end/script.h"
 #include "launcher/headless.h"
 #include "launcher/preset_video_mode.h"
 #include "launcher/program_run.h"
@@ -15,7 +16,6 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/drive_mounts.h"
 #include "pc/machine.h"
-#include "pc/script.h"
 
 namespace kav::launcher {
 

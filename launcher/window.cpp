@@ -15,12 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "launcher/front_end/render.h"
 #include "launcher/key_map.h"
 #include "launcher/picture_place.h"
 #include "pc/hardware/ports.h"
 #include "pc/hardware/speaker.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 
 namespace kav::launcher {
 

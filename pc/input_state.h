@@ -24,7 +24,7 @@ constexpr int kHostEventSlots = 256;
 
 // A step of an input script (parsed by the launcher, taken by the running program).
 struct ScriptStep {
-    uint8_t kind;   // see pc/script.h
+    uint8_t kind;   // see launcher/front_end/script.h
     uint32_t a, b;  // numbers (key code, coordinates, duration, ...)
     char text[200]; // typed text, shot name or folder
 };

@@ -1,5 +1,5 @@
-// pc/machine.cpp — the machine's shared segment: creating it, attaching to it, and the
-// real-mode memory helpers.
+// pc/machine.cpp — the machine's shared segment: creating it, attaching to it, the
+// real-mode memory helpers, and poll(), which runs this process's heartbeat.
 //
 // The segment is an anonymous memory file: the Machine record first, then the XMS bytes,
 // then the EMS bytes, each region starting on a page boundary. The file is sized with
@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/power.h"
-
 namespace pc {
 
 namespace {
@@ -28,6 +26,14 @@ Machine* current = nullptr;
 size_t mappedBytes = 0;
 int createdFd = -1; // the descriptor of a machine this process created
 int machineFd = -1; // the descriptor of this process's machine, created or attached
+
+void (*heartbeat)() = nullptr; // this process's, from setHeartbeat()
+bool polling = false;
+
+struct PollGuard {
+    PollGuard() { polling = true; }
+    ~PollGuard() { polling = false; }
+};
 
 uint64_t roundToPage(uint64_t bytes) {
     return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
@@ -54,7 +60,7 @@ Machine& machine() {
     return *current;
 }
 
-int createMachine(const MachineOptions& options) {
+int createMachineSegment(const MachineOptions& options) {
     releaseCurrent();
     uint64_t xmsOffset = roundToPage(sizeof(Machine));
     uint64_t xmsBytes = uint64_t(options.xmsKb) * 1024;
@@ -86,7 +92,6 @@ int createMachine(const MachineOptions& options) {
     m.xmsBytes = xmsBytes;
     m.emsOffset = emsOffset;
     m.emsBytes = emsBytes;
-    powerOn(options);
     return fd;
 }
 
@@ -116,6 +121,17 @@ bool attachMachine() {
     mappedBytes = size_t(info.st_size);
     machineFd = int(fd);
     return true;
+}
+
+void setHeartbeat(void (*beat)()) {
+    heartbeat = beat;
+}
+
+void poll() {
+    if (polling || !heartbeat)
+        return;
+    PollGuard guard;
+    heartbeat();
 }
 
 uint8_t* xmsMemory() {

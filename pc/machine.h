@@ -63,9 +63,14 @@ struct MachineOptions {
     uint16_t vesaGranularityKb = 64;
 };
 
-// Creates a machine in a fresh anonymous shared memory file and makes it this process's
-// machine. Returns the file descriptor (inheritable by children), or -1 on failure.
+// Creates a machine in a fresh anonymous shared memory file, powers every device on and makes
+// it this process's machine. Returns the file descriptor (inheritable by children), or -1 on
+// failure. It is the machine as a whole that does this (pc/power.cpp, above every room): it
+// also starts this process's heartbeat.
 int createMachine(const MachineOptions& options = {});
+// The segment alone, as createMachine() powers it on: every byte zero but the record's
+// header, made this process's machine. Descriptor or -1.
+int createMachineSegment(const MachineOptions& options);
 // Maps the machine whose descriptor is named by KAV_MACHINE_FD. False when there is none.
 bool attachMachine();
 // Bytes of XMS (then EMS) memory that follow the Machine record in the segment.
@@ -97,13 +102,19 @@ void poke8(uint16_t segment, uint16_t offset, uint8_t value);
 void poke16(uint16_t segment, uint16_t offset, uint16_t value);
 void poke32(uint16_t segment, uint16_t offset, uint32_t value);
 
-// The heartbeat. Every platform call that reads input, the clock or the retrace status
-// calls poll(): it advances virtual time, takes the script steps that are due, drains the
-// window's input queue, and runs the timer-tick and mouse event handlers of this process.
-// It never runs handlers re-entrantly.
+// Every platform call that reads input, the clock or the retrace status calls poll(): it
+// runs this process's heartbeat, which advances virtual time, drains the window's input
+// queue, hands the script's due steps to the front end, and runs the timer-tick and mouse
+// event handlers of this process (pc/poll.cpp). It never runs handlers re-entrantly: a poll
+// from inside the heartbeat does nothing, as does a poll before a heartbeat is set.
 void poll();
+// The heartbeat that poll() runs in this process; the machine as a whole sets it when it
+// creates a machine or starts a program (pc/power.cpp), so that the rooms that poll need not
+// know what a poll does.
+void setHeartbeat(void (*heartbeat)());
 
-// The window front end's side of the input queue: false when the queue is full.
+// The window front end's side of the input queue: false when the queue is full
+// (pc/poll.cpp).
 bool postHostEvent(const HostEvent& event);
 
 } // namespace pc

@@ -1,10 +1,11 @@
 // pc/poll.cpp — the heartbeat: what happens each time the program polls the machine.
+// poll() (pc/machine.cpp) runs it, at most one at a time.
 //
 // In order: time moves (one step of virtual time, or up to host time), the program's
 // timer-tick handler (1Ch) runs once for every BIOS tick that passed, the window's input
-// events are taken, and the due script steps are delivered. The mouse event handler runs
-// from inside the last two as the pointer changes. Handlers may call platform functions
-// that poll; such nested polls do nothing, so no handler ever interrupts itself.
+// events are taken, and the front end takes the due script steps (pc/script_hooks.h). The mouse
+// event handler runs from inside the last two as the pointer changes. Handlers may call platform
+// functions that poll; such nested polls do nothing, so no handler ever interrupts itself.
 #include <atomic>
 
 #include "pc/bios/keyboard.h"
@@ -13,18 +14,12 @@
 #include "pc/dos/interrupts.h"
 #include "pc/hardware/clock.h"
 #include "pc/machine.h"
-#include "pc/script.h"
+#include "pc/power.h"
+#include "pc/script_hooks.h"
 
 namespace pc {
 
 namespace {
-
-bool polling = false;
-
-struct PollGuard {
-    PollGuard() { polling = true; }
-    ~PollGuard() { polling = false; }
-};
 
 void takeHostEvents() {
     InputState& input = machine().input;
@@ -66,10 +61,7 @@ bool postHostEvent(const HostEvent& event) {
     return true;
 }
 
-void poll() {
-    if (polling)
-        return;
-    PollGuard guard;
+void heartbeat() {
     uint32_t ticks = clock::advance();
     for (uint32_t i = 0; i < ticks; ++i) {
         Handler tick = getVector(0x1C);

@@ -1,9 +1,12 @@
-// pc/power.h — power-on: each device sets its state up at a fresh machine.
+// pc/power.h — the machine as a whole, above every room: power-on, a program's start and the
+// heartbeat.
 //
-// createMachine() calls powerOn(), which calls the devices in this order (clock, arena,
-// DOS, video, devices). Each device module defines its own init function.
+// createMachine() (declared in pc/machine.h) makes the segment and calls powerOn(), which
+// calls the devices in this order: clock, arena, DOS, video, devices (the interrupt vectors,
+// keyboard, mouse, XMS, EMS). Each device declares its own init function in its room's
+// header. Both createMachine() and startProgram() set this process's heartbeat, which
+// poll() runs.
 #pragma once
-#include <cstdint>
 
 namespace pc {
 
@@ -11,14 +14,11 @@ struct MachineOptions;
 
 void powerOn(const MachineOptions& options);
 
-void initClock(const MachineOptions& options);   // clock, PIT, BIOS data area, CMOS
-void initArena(const MachineOptions& options);   // the DOS memory arena, one free block
-void initDos(const MachineOptions& options);     // DOS structures, arena, drives table
-void initVideo(const MachineOptions& options);   // VGA, DAC, VESA mode list, mode 03h
-void initDevices(const MachineOptions& options); // keyboard, mouse, XMS, EMS:
-void initKeyboard(const MachineOptions& options);
-void initMouse(const MachineOptions& options);
-void initXms(const MachineOptions& options);
-void initEms(const MachineOptions& options);
+// Per-process start-up for a program that was started by the launcher: maps the machine,
+// installs the process's tables and its heartbeat. False when there is no launcher machine.
+bool startProgram();
+
+// What a poll does (pc/poll.cpp).
+void heartbeat();
 
 } // namespace pc

@@ -9,7 +9,7 @@
 #include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/script.h"
+#include "pc/script_hooks.h"
 #include "viewer/backing_store.h"
 #include "viewer/memory_manager.h"
 #include "viewer/quantize_helpers.h"

@@ -2,7 +2,7 @@
 // with the TIFF decoder.
 #include <cstdio>
 
-#include "pc/dos/process.h"
+#include "pc/power.h"
 #include "viewer/tiff/tiff_format.h"
 #include "viewer/viewer_main.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "launcher/front_end/render.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/vesa.h"
 #include "pc/hardware/ports.h"
@@ -14,7 +15,6 @@
 #include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/registers.h"
-#include "pc/render.h"
 
 namespace {
 

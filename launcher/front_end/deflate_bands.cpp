@@ -1,6 +1,6 @@
-// pc/deflate_bands.cpp — one zlib stream of many rows, the rows compressed in bands side by
-// side.
-#include "pc/deflate_bands.h"
+// launcher/front_end/deflate_bands.cpp — one zlib stream of many rows, the rows compressed in bands
+// side by side.
+#include "launcher/front_end/deflate_bands.h"
 
 #include <zlib.h>
 

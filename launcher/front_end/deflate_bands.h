@@ -1,5 +1,5 @@
-// pc/deflate_bands.h — one zlib stream of many rows, the rows compressed in bands side by
-// side.
+// launcher/front_end/deflate_bands.h — one zlib stream of many rows, the rows compressed in bands
+// side by side.
 //
 // Each band of rows is deflated on its own (on a helper thread when the machine has cores to
 // spare) and ends on a byte boundary, so the bands' outputs joined in order, behind the zlib

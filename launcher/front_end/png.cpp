@@ -1,8 +1,8 @@
-// pc/png.cpp — PNG files of rendered screens, and reading any PNG back as 8-bit RGB for
-// tests (through libpng). A screen of at most 256 colours (every palette mode, and most
-// others) is written as a palette picture, a third of the bytes to compress; any other as
-// 8-bit RGB with run-length matching only. Both at zlib's fastest level without row
-// filters, the rows compressed in bands side by side, so that a screenshot costs little.
+// launcher/front_end/png.cpp — PNG files of rendered screens, and reading any PNG back as 8-bit RGB
+// for tests (through libpng). A screen of at most 256 colours (every palette mode, and most others)
+// is written as a palette picture, a third of the bytes to compress; any other as 8-bit RGB with
+// run-length matching only. Both at zlib's fastest level without row filters, the rows compressed
+// in bands side by side, so that a screenshot costs little.
 #include <png.h>
 #include <zlib.h>
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "pc/deflate_bands.h"
-#include "pc/render.h"
+#include "launcher/front_end/deflate_bands.h"
+#include "launcher/front_end/render.h"
 
 namespace pc {
 

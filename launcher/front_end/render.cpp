@@ -1,10 +1,10 @@
-// pc/render.cpp — the screen as the monitor would show it, as an RGB image at the
+// launcher/front_end/render.cpp — the screen as the monitor would show it, as an RGB image at the
 // mode's resolution.
 //
 // BIOS and unchained modes take their geometry from the CRTC (crtc.h) and their colours
 // from the attribute controller's palette registers (16-colour modes) and the DAC; the
 // VESA modes from their mode table. Text modes are drawn with the built-in 8x16 font.
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-// pc/render.h — the video state as an RGB image at the mode's resolution, and PNG files.
+// launcher/front_end/render.h — the video state as an RGB image at the mode's resolution, and PNG
+// files.
 #pragma once
 #include <cstdint>
 #include <string>

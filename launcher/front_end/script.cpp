@@ -1,4 +1,4 @@
-// pc/script.cpp — headless input scripts: parsing a script file into the machine's
+// launcher/front_end/script.cpp — headless input scripts: parsing a script file into the machine's
 // script slots, and delivering its steps at the running program's polls.
 //
 // Delivery is paced like a person at the keyboard: an input step is taken only once the
@@ -9,7 +9,7 @@
 // with their tick counters (double clicks) is exact. A script that has run out while the program
 // keeps polling ends the run after a grace period: a last screenshot, the failure flag, exit
 // code 1.
-#include "pc/script.h"
+#include "launcher/front_end/script.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/front_end/render.h"
 #include "pc/bios/key_codes.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/mouse.h"
@@ -25,7 +26,6 @@
 #include "pc/hardware/clock.h"
 #include "pc/hardware/vga.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 
 namespace pc::script {
 
@@ -454,7 +454,7 @@ bool load(const std::string& path, std::string& error) {
     return true;
 }
 
-bool deliver() {
+bool takeDueSteps() {
     InputState& input = machine().input;
     // A `key Alt+X` lets its shift key go as soon as the program took the key, whatever
     // step comes next (a wait included), and alone at that poll: the program sees ALT up
@@ -528,7 +528,7 @@ void shot(const std::string& name) {
     }
 }
 
-void waitingForInput() {
+void takeShotOnWait() {
     InputState& input = machine().input;
     if (!input.shotOnWait[0] && !input.endWaitWithEsc)
         return;

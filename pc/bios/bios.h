@@ -41,3 +41,12 @@ uint8_t shiftFlags();
 uint32_t ticksSinceMidnight();
 
 } // namespace pc::bios
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the VGA, the DAC, the VESA mode list and mode 03h.
+void initVideo(const MachineOptions& options);
+
+} // namespace pc

@@ -11,7 +11,6 @@
 #include "pc/hardware/video_modes.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/power.h"
 #include "pc/registers.h"
 
 namespace pc::bios {

@@ -37,3 +37,12 @@ uint8_t move(const Move& request);
 void setReportedVersion(uint8_t version);
 
 } // namespace pc::ems
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the EMS driver, its device header and page frame.
+void initEms(const MachineOptions& options);
+
+} // namespace pc

@@ -6,7 +6,6 @@
 #include "pc/hardware/clock.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/power.h"
 
 namespace pc {
 

@@ -34,3 +34,12 @@ uint8_t shiftFlags();
 void setShiftFlags(uint8_t flags);
 
 } // namespace pc::keyboard
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: an empty keyboard buffer.
+void initKeyboard(const MachineOptions& options);
+
+} // namespace pc

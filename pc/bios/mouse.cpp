@@ -9,7 +9,6 @@
 
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/power.h"
 
 namespace pc {
 

@@ -31,3 +31,12 @@ void moveTo(uint16_t x, uint16_t y);
 void setButtons(uint16_t buttons);
 
 } // namespace pc::mouse
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the mouse device and its driver (none without MachineOptions::mouse).
+void initMouse(const MachineOptions& options);
+
+} // namespace pc

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/power.h"
 
 namespace pc {
 

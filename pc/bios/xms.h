@@ -29,3 +29,12 @@ uint16_t move(const Move& request, uint8_t& error);
 void setReportedVersion(uint16_t version);
 
 } // namespace pc::xms
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the XMS driver and its memory.
+void initXms(const MachineOptions& options);
+
+} // namespace pc

@@ -5,6 +5,11 @@
 
 namespace pc {
 
+struct MachineOptions;
+
+// Power-on: the DOS memory arena, one free block.
+void initArena(const MachineOptions& options);
+
 // Frees every block that `owner` (a PSP segment) holds, as DOS does when a program ends.
 void releaseBlocksOf(uint16_t owner);
 

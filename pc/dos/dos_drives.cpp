@@ -21,7 +21,6 @@
 #include "pc/drives/fat_image.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/power.h"
 
 namespace pc::dos {
 namespace {

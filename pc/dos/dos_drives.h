@@ -48,3 +48,12 @@ uint16_t onStorage(uint8_t drive, bool write, DiskArea area, Operation operation
 }
 
 } // namespace pc::dos
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the DOS structures and the drive table.
+void initDos(const MachineOptions& options);
+
+} // namespace pc

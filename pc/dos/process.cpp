@@ -8,7 +8,6 @@
 
 #include "pc/dos/arena.h"
 #include "pc/dos/dos.h"
-#include "pc/dos/interrupts.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -101,15 +100,6 @@ std::string commandTail() {
     size_t length = std::min<size_t>(peek8(psp, kTailOffset), kTailLimit);
     const char* text = reinterpret_cast<const char*>(real(psp, kTailOffset + 1));
     return std::string(text, length);
-}
-
-bool startProgram() {
-    if (!attachMachine())
-        return false;
-    setInProcess(false);
-    clearVectors();
-    machine().input.waitingForKey = 0; // this program has not looked for a key yet
-    return true;
 }
 
 namespace dos {

@@ -34,8 +34,4 @@ void releaseProcess(const ProcessImage& image);
 // The command tail of the current PSP as text (without the length byte and the CR).
 std::string commandTail();
 
-// Per-process start-up for a program that was started by the launcher: maps the
-// machine, installs the process's tables. False when there is no launcher machine.
-bool startProgram();
-
 } // namespace pc

@@ -12,7 +12,6 @@
 #include "pc/hardware/ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/power.h"
 
 namespace pc {
 

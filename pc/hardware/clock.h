@@ -18,3 +18,12 @@ void idle();
 void wallClock(std::tm& local, uint8_t& hundredths);
 
 } // namespace pc::clock
+
+namespace pc {
+
+struct MachineOptions;
+
+// Power-on: the clock, the PIT, the BIOS data area's tick count and the CMOS.
+void initClock(const MachineOptions& options);
+
+} // namespace pc

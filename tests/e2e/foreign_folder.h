@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 namespace foreign_test {
 

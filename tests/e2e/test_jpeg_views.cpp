@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 #include "tests/e2e/view_folder.h"
 #include "tests/viewer/jpeg_writer.h"
 #include "tests/viewer/secured_writer.h"

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 #include "tests/e2e/view_folder.h"
 #include "tests/viewer/tiff_writer.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "env/screen/drawing.h"
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 namespace kav::test {
 

@@ -11,7 +11,7 @@
 #include "env/screen/drawing.h"
 #include "env_machine.h"
 #include "kav_run.h"
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 namespace kav {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/parent_block.h"
 #include "env/screen/drawing.h"
 #include "kav_run.h"
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 namespace kav {
 namespace {

@@ -12,9 +12,9 @@
 #include "env/screen/keyboard.h"
 #include "env/screen/label_pictures.h"
 #include "env_machine.h"
+#include "launcher/front_end/render.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/drive_mounts.h"
-#include "pc/render.h"
 
 namespace kav {
 namespace {

@@ -14,7 +14,7 @@
 #include "env/screen/drawing.h"
 #include "env_machine.h"
 #include "kav_run.h"
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 
 namespace kav {
 namespace {

@@ -2,7 +2,7 @@
 // on the demo folder with thumbnails on, two views of a picture, a PCX, a GIF and a JPEG
 // picture, a thumbnail run, a confirmed Quit, a screenshot of every step.
 #include "common/parent_block.h"
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 #include "tests/launcher/kav_runner.h"
 
 using namespace kavtest;

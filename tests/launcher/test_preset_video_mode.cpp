@@ -1,10 +1,10 @@
 // The screen the launcher presets for each mode number before `kav view` runs a viewer.
 #include <gtest/gtest.h>
 
+#include "launcher/front_end/render.h"
 #include "launcher/preset_video_mode.h"
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 
 using kav::launcher::presetVideoMode;
 

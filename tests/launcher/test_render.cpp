@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "launcher/front_end/render.h"
 #include "pc/bios/bios.h"
 #include "pc/hardware/text_font.h"
 #include "pc/hardware/vga.h"
 #include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/render.h"
 #include "tests/pc/video_fixture.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/front_end/render.h"
+#include "launcher/front_end/script.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/mouse.h"
@@ -18,8 +20,6 @@
 #include "pc/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/render.h"
-#include "pc/script.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the --png shot at the final wait, the viewer's exit code.
 #include <fstream>
 
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 #include "tests/launcher/kav_runner.h"
 
 using namespace kavtest;

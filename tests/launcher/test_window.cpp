@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/render.h"
+#include "launcher/front_end/render.h"
 #include "tests/launcher/kav_runner.h"
 
 // Xlib last: its macros would otherwise clash with names in the test framework.

@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
+#include "launcher/front_end/render.h"
 #include "pc/bios/bios.h"
 #include "pc/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/render.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "dos_fixture.h"
+#include "launcher/front_end/script.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/interrupts.h"
 #include "pc/memory_map.h"
-#include "pc/script.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/process.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 
 namespace {
 

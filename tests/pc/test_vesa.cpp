@@ -2,12 +2,12 @@
 // pixels of the VESA modes written through the window.
 #include <gtest/gtest.h>
 
+#include "launcher/front_end/render.h"
 #include "pc/bios/vesa.h"
 #include "pc/hardware/vga.h"
 #include "pc/hardware/vga_ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
-#include "pc/render.h"
 #include "tests/pc/video_fixture.h"
 
 namespace {

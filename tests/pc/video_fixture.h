@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "launcher/front_end/render.h"
 #include "pc/hardware/vga_ports.h"
-#include "pc/render.h"
 
 namespace video_test {
 

@@ -1,8 +1,8 @@
 // The row hand-off of each bit depth in each display class: palettes loaded and indices
 // written in the 16 and 256-colour classes, palette and RGB pictures through the
 // quantizers, grey output, and the direct class's grey rows.
+#include "launcher/front_end/render.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 #include "tests/viewer/tiff_machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // viewer with the GIF decoder.
 #include <cstdio>
 
-#include "pc/dos/process.h"
+#include "pc/power.h"
 #include "viewer/gif/gif_format.h"
 #include "viewer/viewer_main.h"
 

@@ -2,7 +2,7 @@
 // viewer with the JPEG decoder.
 #include <cstdio>
 
-#include "pc/dos/process.h"
+#include "pc/power.h"
 #include "viewer/jpeg/jpeg_format.h"
 #include "viewer/viewer_main.h"
 

@@ -2,7 +2,7 @@
 // viewer with the PCX decoder (PCX and PCC pictures).
 #include <cstdio>
 
-#include "pc/dos/process.h"
+#include "pc/power.h"
 #include "viewer/pcx/pcx_format.h"
 #include "viewer/viewer_main.h"
 

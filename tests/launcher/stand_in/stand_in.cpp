@@ -40,7 +40,8 @@
 #include "pc/hardware/clock.h"
 #include "pc/hardware/ports.h"
 #include "pc/machine.h"
-#include "pc/script.h"
+#include "pc/power.h"
+#include "pc/script_hooks.h"
 
 namespace {
 
