@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "pc/bios/bios.h"
 #include "pc/hardware/video_modes.h"
@@ -22,34 +21,6 @@ constexpr uint16_t kFailed = 0x014F;
 constexpr uint16_t kOemStringOffset = 0x0000, kModeListOffset = 0x0020;
 constexpr char kOemString[] = "KAV virtual video BIOS";
 
-struct ModeEntry {
-    uint16_t mode;
-    uint16_t width, height; // pixels, or columns and rows for text modes
-    uint8_t bitsPerPixel;   // 0: text
-};
-
-constexpr ModeEntry kModeTable[] = {
-    {0x100, 640, 400, 8},    {0x101, 640, 480, 8},    {0x102, 800, 600, 4},
-    {0x103, 800, 600, 8},    {0x104, 1024, 768, 4},   {0x105, 1024, 768, 8},
-    {0x106, 1280, 1024, 4},  {0x107, 1280, 1024, 8},  {0x108, 80, 60, 0},
-    {0x109, 132, 25, 0},     {0x10A, 132, 43, 0},     {0x10B, 132, 50, 0},
-    {0x10C, 132, 60, 0},     {0x10D, 320, 200, 15},   {0x10E, 320, 200, 16},
-    {0x10F, 320, 200, 24},   {0x110, 640, 480, 15},   {0x111, 640, 480, 16},
-    {0x112, 640, 480, 24},   {0x113, 800, 600, 15},   {0x114, 800, 600, 16},
-    {0x115, 800, 600, 24},   {0x116, 1024, 768, 15},  {0x117, 1024, 768, 16},
-    {0x118, 1024, 768, 24},  {0x119, 1280, 1024, 15}, {0x11A, 1280, 1024, 16},
-    {0x11B, 1280, 1024, 24},
-};
-static_assert(kModeTable[0].mode == kFirstMode &&
-              std::size(kModeTable) == size_t(kLastMode - kFirstMode + 1));
-
-const ModeEntry* entryOf(uint16_t mode) {
-    for (const ModeEntry& entry : kModeTable)
-        if (entry.mode == mode)
-            return &entry;
-    return nullptr;
-}
-
 bool present() {
     return machine().vga.vesaModes[0] != 0;
 }
@@ -59,7 +30,7 @@ const ModeEntry* offered(uint16_t mode) {
     const VideoState& state = machine().vga;
     for (int i = 0; i < kVesaModeSlots && state.vesaModes[i]; ++i)
         if (state.vesaModes[i] == mode)
-            return entryOf(mode);
+            return modeEntry(mode);
     return nullptr;
 }
 
@@ -86,21 +57,6 @@ Fields fieldsOf(uint8_t bitsPerPixel) {
     }
 }
 
-uint32_t lineBytes(const ModeEntry& entry) {
-    switch (entry.bitsPerPixel) {
-    case 0:
-        return entry.width * 2u;
-    case 4:
-        return entry.width / 8u;
-    case 8:
-        return entry.width;
-    case 24:
-        return entry.width * 3u;
-    default:
-        return entry.width * 2u;
-    }
-}
-
 // Registers of the base VGA mode that a VESA mode builds on.
 void loadRegisters(const ModeEntry& entry) {
     VideoState& state = machine().vga;
@@ -119,19 +75,6 @@ void loadRegisters(const ModeEntry& entry) {
 }
 
 } // namespace
-
-bool geometry(uint16_t mode, ModeGeometry& out) {
-    const ModeEntry* entry = entryOf(mode & 0x1FF);
-    if (!entry || entry->bitsPerPixel == 0)
-        return false;
-    out = {entry->width, entry->height, entry->bitsPerPixel};
-    return true;
-}
-
-uint32_t bytesPerScanLine(uint16_t mode) {
-    const ModeEntry* entry = entryOf(mode & 0x1FF);
-    return entry ? lineBytes(*entry) : 0;
-}
 
 void placeBiosTables() {
     const VideoState& state = machine().vga;

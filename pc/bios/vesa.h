@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/hardware/video_modes.h"
+
 namespace pc::vesa {
 
 constexpr uint16_t kSuccess = 0x004F;
-// The modes this VESA BIOS knows (pc/bios/vesa.cpp), 100h to 11Bh.
-constexpr uint16_t kFirstMode = 0x100, kLastMode = 0x11B;
 
 // Byte offsets in the 256-byte controller information record (4F00h).
 namespace controllerRecord {
@@ -50,15 +50,6 @@ uint16_t setMode(uint16_t mode);                        // 4F02h (bit 15 keeps m
 uint16_t getMode(uint16_t& mode);                       // 4F03h
 uint16_t setWindow(uint8_t window, uint16_t position);  // 4F05h BH=0
 uint16_t getWindow(uint8_t window, uint16_t& position); // 4F05h BH=1
-
-// Geometry of a VESA mode as the renderer and tests need it; false if unknown.
-struct ModeGeometry {
-    uint16_t width, height;
-    uint8_t bitsPerPixel; // 4, 8, 15, 16, 24
-};
-bool geometry(uint16_t mode, ModeGeometry& out);
-// Bytes from one scan line to the next in video memory (plane bytes in the 4-bit modes).
-uint32_t bytesPerScanLine(uint16_t mode);
 
 // Power-on: places the OEM string and the list of offered modes in the video BIOS
 // segment, where the controller information points.

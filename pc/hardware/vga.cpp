@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios/vesa.h"
+#include "pc/hardware/video_modes.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/registers.h"

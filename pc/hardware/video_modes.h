@@ -1,5 +1,7 @@
 // pc/hardware/video_modes.h — the standard register values of the BIOS video modes and the
-// default DAC tables, which the BIOS mode set and the VESA mode set load.
+// default DAC tables, which the BIOS mode set and the VESA mode set load, and the sizes of
+// the VESA modes, which the VESA BIOS sets and reports and the VGA's window and the
+// renderer follow.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +20,30 @@ bool loadModeRegisters(VideoState& state, uint8_t mode);
 void loadDefaultDac(VideoState& state, uint8_t mode);
 
 } // namespace pc::video
+
+namespace pc::vesa {
+
+// The VESA modes, 100h to 11Bh.
+constexpr uint16_t kFirstMode = 0x100, kLastMode = 0x11B;
+
+struct ModeEntry {
+    uint16_t mode;
+    uint16_t width, height; // pixels, or columns and rows for text modes
+    uint8_t bitsPerPixel;   // 0: text
+};
+// The entry of a VESA mode number (without its flag bits); null for another number.
+const ModeEntry* modeEntry(uint16_t mode);
+// Bytes from one line to the next in video memory (plane bytes in the 4-bit modes, a
+// character and its attribute per column in the text modes).
+uint32_t lineBytes(const ModeEntry& entry);
+
+// Geometry of a VESA graphics mode as the renderer and tests need it; false if unknown.
+struct ModeGeometry {
+    uint16_t width, height;
+    uint8_t bitsPerPixel; // 4, 8, 15, 16, 24
+};
+bool geometry(uint16_t mode, ModeGeometry& out);
+// Bytes from one scan line to the next in video memory (plane bytes in the 4-bit modes).
+uint32_t bytesPerScanLine(uint16_t mode);
+
+} // namespace pc::vesa
