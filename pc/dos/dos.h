@@ -9,45 +9,10 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/dos_codes.h"
 #include "pc/dos_state.h"
 
 namespace pc::dos {
-
-enum Error : uint16_t {
-    Ok = 0,
-    InvalidFunction = 1,
-    FileNotFound = 2,
-    PathNotFound = 3,
-    TooManyOpenFiles = 4,
-    AccessDenied = 5,
-    InvalidHandle = 6,
-    ArenaTrashed = 7,
-    NotEnoughMemory = 8,
-    InvalidBlock = 9,
-    InvalidAccess = 12,
-    InvalidDrive = 15,
-    CurrentDirectory = 16,
-    NotSameDevice = 17,
-    NoMoreFiles = 18,
-    WriteProtected = 19,
-    NotReady = 21,
-    SectorNotFound = 27,
-    WriteFault = 29,
-    GeneralFailure = 31,
-    SharingViolation = 32, // the file is being written by another program
-    InvalidDiskChange = 34,
-    DiskFull = 39, // not a DOS call's answer: a write that moved fewer bytes than asked
-    FileExists = 80,
-};
-
-enum Attribute : uint8_t {
-    ReadOnly = 0x01,
-    Hidden = 0x02,
-    System = 0x04,
-    VolumeLabel = 0x08,
-    Directory = 0x10,
-    Archive = 0x20,
-};
 
 // Disk transfer area as DOS lays it out after find first / find next.
 #pragma pack(push, 1)

@@ -1,4 +1,5 @@
-// pc/dos/dos_names.cpp — 8.3 names, aliases, wildcard templates and path resolution.
+// pc/dos/dos_names.cpp — 8.3 names, aliases, wildcard templates and path resolution. What a
+// name's DOS form and FCB fields are, and the packed times, is in pc/drives/dos_entry_fields.cpp.
 #include "pc/dos/dos_names.h"
 
 #include <algorithm>
@@ -9,32 +10,16 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_drives.h"
+#include "pc/drives/dos_entry_fields.h"
 #include "pc/machine.h"
 
 namespace pc::dos {
 namespace {
 
-bool isNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 std::string lowerCase(const std::string& text) {
     std::string result = text;
     for (char& c : result)
         c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return result;
-}
-
-std::string upperCase(const std::string& text) {
-    std::string result = text;
-    for (char& c : result)
-        c = upper(c);
     return result;
 }
 
@@ -175,23 +160,6 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& hostName
     return names;
 }
 
-bool normalizeComponent(const std::string& text, bool wildcards, std::string& dosName) {
-    size_t dot = text.find('.');
-    std::string base = text.substr(0, dot);
-    std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    if (base.empty() || extension.find('.') != std::string::npos)
-        return false;
-    for (char c : base + extension) {
-        bool wildcard = c == '?' || c == '*';
-        if (!isNameCharacter(c) && !(wildcards && wildcard))
-            return false;
-    }
-    dosName = upperCase(base.substr(0, 8));
-    if (!extension.empty())
-        dosName += "." + upperCase(extension.substr(0, 3));
-    return true;
-}
-
 bool isDeviceName(const std::string& dosName) {
     static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
@@ -200,24 +168,6 @@ bool isDeviceName(const std::string& dosName) {
         if (base == device)
             return true;
     return false;
-}
-
-void fillFcbFields(const std::string& dosName, char fields[11]) {
-    memset(fields, ' ', 11);
-    if (dosName == "." || dosName == "..") {
-        memcpy(fields, dosName.data(), dosName.size());
-        return;
-    }
-    size_t dot = dosName.find('.');
-    memcpy(fields, dosName.data(), std::min({dot, size_t(8), dosName.size()}));
-    if (dot != std::string::npos)
-        memcpy(fields + 8, dosName.data() + dot + 1, std::min<size_t>(3, dosName.size() - dot - 1));
-}
-
-std::string fcbName(const std::string& dosName) {
-    char fields[11];
-    fillFcbFields(dosName, fields);
-    return std::string(fields, 11);
 }
 
 bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]) {
@@ -553,34 +503,6 @@ bool describeEntry(uint8_t drive, const std::string& hostPath, DosEntry& entry) 
     if (driveStorage(drive).storedNames)
         entry.attributes = now.attributes;
     return true;
-}
-
-void packDateTime(int64_t seconds, uint16_t& packedTime, uint16_t& packedDate) {
-    time_t t = time_t(seconds);
-    struct tm local;
-    if (!localtime_r(&t, &local) || local.tm_year < 80) {
-        packedTime = 0;
-        packedDate = uint16_t((1 << 5) | 1); // 1980-01-01
-    } else if (local.tm_year > 207) {
-        packedTime = uint16_t((23 << 11) | (59 << 5) | 29);
-        packedDate = uint16_t((127 << 9) | (12 << 5) | 31);
-    } else {
-        packedTime = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-        packedDate =
-            uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    }
-}
-
-uint16_t packTime(int64_t seconds) {
-    uint16_t packedTime, packedDate;
-    packDateTime(seconds, packedTime, packedDate);
-    return packedTime;
-}
-
-uint16_t packDate(int64_t seconds) {
-    uint16_t packedTime, packedDate;
-    packDateTime(seconds, packedTime, packedDate);
-    return packedDate;
 }
 
 } // namespace pc::dos

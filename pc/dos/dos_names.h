@@ -1,12 +1,15 @@
 // pc/dos/dos_names.h — how DOS names the host's files: 8.3 names in upper case, stable
 // aliases for host names that are not 8.3 names, wildcard templates, and DOS paths
 // parsed and resolved, one case-insensitive look-up per component, to host paths inside
-// their drive. Nothing is cached: every look-up lists the host directory anew.
+// their drive. Nothing is cached: every look-up lists the host directory anew. A name's DOS
+// form, its FCB fields and the packed times are the drives' too: pc/drives/dos_entry_fields.h.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "pc/drives/dos_entry_fields.h"
 
 namespace pc::dos {
 
@@ -32,21 +35,13 @@ std::string hostStem(const std::string& hostName);
 // Host names with the same stem share the alias stem ("~N"), which no other stem gets.
 std::vector<std::string> assignDosNames(const std::vector<std::string>& hostNames);
 
-// One path component in its DOS form ("NAME.EXT", upper case, name cut to 8 and extension
-// to 3 characters). False when it holds a character DOS refuses ('?' and '*' only with
-// `wildcards`).
-bool normalizeComponent(const std::string& text, bool wildcards, std::string& dosName);
 // CON, PRN, AUX, NUL, COMn, LPTn and CLOCK$, with or without an extension.
 bool isDeviceName(const std::string& dosName);
 
-// The 11-character name and extension fields of a DOS name ("." and ".." included).
-std::string fcbName(const std::string& dosName);
 // The search template of a pattern: "*" fills the rest of its field with '?'. False when
 // the pattern holds a character DOS refuses.
 bool makeSearchTemplate(const std::string& pattern, char searchTemplate[11]);
 bool matchesTemplate(const char searchTemplate[11], const std::string& dosName);
-// fcbName without a string: what a search compares with its template, entry by entry.
-void fillFcbFields(const std::string& dosName, char fields[11]);
 inline bool matchesFields(const char searchTemplate[11], const char fields[11]) {
     for (int i = 0; i < 11; ++i)
         if (searchTemplate[i] != '?' && searchTemplate[i] != fields[i])
@@ -98,10 +93,5 @@ struct ResolvedPath {
 uint16_t resolvePath(const char* dosPath, ResolvedPath& resolved);
 // The look-up half of resolvePath, for a `resolved.path` already parsed.
 uint16_t lookUp(ResolvedPath& resolved);
-
-// DOS packed time and date of a host time (local time, 1980 to 2107).
-uint16_t packTime(int64_t seconds);
-uint16_t packDate(int64_t seconds);
-void packDateTime(int64_t seconds, uint16_t& packedTime, uint16_t& packedDate);
 
 } // namespace pc::dos

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "pc/dos/dos.h"
+#include "pc/dos_codes.h"
 #include "pc/drives/drive.h"
 #include "pc/drives/fat_volume.h"
 #include "pc/drives/write_locks.h"

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/dos/dos.h"
-#include "pc/dos/dos_names.h"
+#include "pc/dos_codes.h"
+#include "pc/drives/dos_entry_fields.h"
 
 namespace pc::fat {
 

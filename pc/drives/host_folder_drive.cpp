@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pc/dos/dos.h"
+#include "pc/dos_codes.h"
 #include "pc/drives/drive.h"
 #include "pc/drives/write_locks.h"
 
