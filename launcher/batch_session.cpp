@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "common/parent_block.h"
+#include "launcher/front_end/render.h"
 #include "launcher/headless.h"
 #include "launcher/power_on.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 
 namespace kav::launcher {
 

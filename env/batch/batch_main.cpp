@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "env/batch/batch_commands.h"
-#include "pc/dos/process.h"
+#include "pc/power.h"
 
 int main() {
     if (!pc::startProgram()) {
