@@ -3,8 +3,8 @@
 // The DOS calls (dos_files, dos_find, dos_drives) reach a drive's contents only through a
 // `Drive`: a host folder or a FAT disk image. A drive works in its own names: paths are
 // relative to the drive's root, names joined by '/', "" for the root. Every operation answers with
-// a DOS error code (0 = success) and never reaches outside the drive's root, whatever the folder
-// holds.
+// a DOS error code (pc/dos_codes.h; 0 = success) and never reaches outside the drive's root,
+// whatever the folder holds.
 #pragma once
 #include <cstdint>
 #include <memory>
