@@ -190,11 +190,15 @@ void describeSegmentedPicture() {
 void buildYCbCrConversion() {
     conversion = static_cast<YCbCrConversion*>(newBuffer(sizeof(YCbCrConversion)));
     const double* r = tiffInfo.referenceBlackWhite;
+    // Levels far outside a sample's range (a ReferenceBlackWhite of nearly equal black
+    // and white) only clamp the colours; they are kept within +-4096, which keeps the
+    // fixed-point sums in 32 bits.
     auto scaled = [](int i, double black, double white, double range) {
         const double span = white - black != 0 ? white - black : 1;
-        return int32_t((i - black) * range / span);
+        return int32_t(std::clamp((i - black) * range / span, -4096.0, 4096.0));
     };
-    auto fixed = [](double x) { return int32_t(x * 65536 + 0.5); };
+    // Weights of YCbCrCoefficients far from the usual ones are held within +-2.
+    auto fixed = [](double x) { return int32_t(std::clamp(x, -2.0, 2.0) * 65536 + 0.5); };
     const double red = tiffInfo.lumaWeights[0], green = tiffInfo.lumaWeights[1],
                  blue = tiffInfo.lumaWeights[2];
     const double g = green != 0 ? green : 1;
