@@ -406,7 +406,6 @@ const struct {
     const char* command;
     const char* message;
 } kRefused[] = {
-    {"convert photo.png -compress JPEG pic.tif", "File has compression scheme not supported."},
     {"convert photo.png -depth 4 -type TrueColor -compress None pic.tif",
      "File type not supported yet by this program."},
     {"convert photo.png -depth 32 -compress None pic.tif",

@@ -222,7 +222,7 @@ TEST_F(TiffViews, RefusedFilesShowTheirMessageAndExitWith10) {
         {"pic.tif", withTag(shorts(317, {2})), "Unsupported Predictor"},
         {"pic.tif", withTag(shorts(317, {3})), "Unsupported Predictor"},
         {"pic.tif", withTag(shorts(259, {3})), "File has compression scheme not supported."},
-        {"pic.tif", withTag(shorts(259, {7})), "File has compression scheme not supported."},
+        {"pic.tif", withTag(shorts(259, {6})), "File has compression scheme not supported."},
         {"pic.tif", withTag(longs(254, {4})), "File is not supported Tiff type aborting..."},
         {"pic.eps", p.file(1, 4).build(), "File doesn't contain Tiff Picture."},
     };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/viewer/fax_bits.h"
+#include "tests/viewer/tiff_segments.h"
 #include "viewer/tiff/ccitt_fax.h"
 
 namespace {
@@ -321,80 +322,6 @@ Bilevel noise() {
     return b;
 }
 
-// The strips of a little-endian TIFF file with the facts the decoder needs.
-struct FaxFile {
-    uint32_t width = 0, height = 0, rowsPerStrip = 0xFFFFFFFF;
-    uint32_t compression = 0, photometric = 0, t4Options = 0, fillOrder = 1;
-    std::vector<std::vector<uint8_t>> strips;
-};
-
-bool readFaxFile(const std::filesystem::path& path, FaxFile& f) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-    auto get = [&](size_t at, int size) -> uint32_t {
-        if (at + size_t(size) > b.size())
-            return 0;
-        return size == 2
-                   ? uint32_t(b[at] | b[at + 1] << 8)
-                   : uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
-    };
-    if (b.size() < 8 || b[0] != 'I' || b[1] != 'I')
-        return false;
-    const size_t ifd = get(4, 4);
-    std::vector<uint32_t> offsets, counts;
-    for (uint32_t i = 0, n = get(ifd, 2); i < n; ++i) {
-        const size_t entry = ifd + 2 + 12 * size_t(i);
-        const uint32_t tag = get(entry, 2), type = get(entry + 2, 2), count = get(entry + 4, 4);
-        const int size = type == 3 ? 2 : 4;
-        const size_t at = count * size_t(size) > 4 ? get(entry + 8, 4) : entry + 8;
-        std::vector<uint32_t> values;
-        for (uint32_t k = 0; k < count; ++k)
-            values.push_back(get(at + size_t(k) * size, size));
-        if (values.empty())
-            continue;
-        switch (tag) {
-        case 256:
-            f.width = values[0];
-            break;
-        case 257:
-            f.height = values[0];
-            break;
-        case 259:
-            f.compression = values[0];
-            break;
-        case 262:
-            f.photometric = values[0];
-            break;
-        case 266:
-            f.fillOrder = values[0];
-            break;
-        case 273:
-            offsets = values;
-            break;
-        case 278:
-            f.rowsPerStrip = values[0];
-            break;
-        case 279:
-            counts = values;
-            break;
-        case 292:
-            f.t4Options = values[0];
-            break;
-        default:
-            break;
-        }
-    }
-    if (offsets.size() != counts.size())
-        return false;
-    for (size_t s = 0; s < offsets.size(); ++s) {
-        if (size_t(offsets[s]) + counts[s] > b.size())
-            return false;
-        f.strips.emplace_back(b.begin() + offsets[s], b.begin() + offsets[s] + counts[s]);
-    }
-    return !f.strips.empty();
-}
-
 int shell(const std::string& command) {
     return std::system(("(" + command + ") >/dev/null 2>&1").c_str());
 }
@@ -417,8 +344,8 @@ class LibtiffFax : public ::testing::Test {
     // Decodes every strip of the file and compares each row with the picture's, bit for bit
     // across the whole width.
     void expectDecodesTo(const Bilevel& picture) const {
-        FaxFile f;
-        ASSERT_TRUE(readFaxFile(folder / "fax.tif", f));
+        tiff_test::TiffSegments f;
+        ASSERT_TRUE(tiff_test::readTiffSegments(folder / "fax.tif", f));
         ASSERT_EQ(f.width, picture.width);
         ASSERT_EQ(f.height, picture.height);
         ASSERT_EQ(f.fillOrder, 1u);
@@ -442,7 +369,7 @@ class LibtiffFax : public ::testing::Test {
         };
         FaxWork work;
         uint32_t done = 0;
-        for (const auto& strip : f.strips) {
+        for (const auto& strip : f.segments) {
             const uint32_t rows = std::min(f.rowsPerStrip, f.height - done);
             const FaxResult result =
                 decodeFaxStrip(parameters, strip.data(), strip.size(), rows, sink, &got, work);

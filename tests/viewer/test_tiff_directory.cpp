@@ -255,8 +255,8 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
          "File has compression scheme not supported."},
         {"CCITT 4 of a palette", [] { return faxFile(4, 262, 3); },
          "File has compression scheme not supported."},
-        {"JPEG", [] { return withEntry(shorts(259, {7})); },
-         "File has compression scheme not supported."},
+        {"JPEG compression of a strip that is no JPEG stream",
+         [] { return withEntry(shorts(259, {7})); }, "Header corrupt, aborting..."},
         {"compression count 2",
          [] {
              return withEntry(shorts(259, {1, 1}));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/viewer/fax_bits.h"
+#include "tests/viewer/secured_writer.h"
 #include "tests/viewer/tiff_machine.h"
 #include "viewer/picture_rows.h"
 
@@ -192,6 +193,23 @@ TEST_F(TiffFax, DamagedStripsEndThePictureWithTheRowsDecodedBefore) {
                 ASSERT_EQ(shown(x, y), 0) << x << ", " << y;
         startMachine(pc::MachineOptions{});
     }
+}
+
+// A secured fax picture reads as the plain one: its strips come through the cipher.
+TEST_F(TiffFax, SecuredFaxPictureShowsAsThePlainOne) {
+    std::string code;
+    for (const std::string& row : kTwoDimensionalRows)
+        code += row;
+    TiffFile f = faxFile(16, 5, 4, 0, {bits(code)});
+    // Secured files are larger than one cipher block: a description makes it so.
+    f.entries.push_back(Entry{270, ASCII, 6000, Bytes(6000, 'x')});
+    const Bytes plain = f.build();
+    const uint8_t key[5] = {0x5A, 0x13, 0xC7, 0x88, 0x21};
+    ASSERT_EQ(view("pic.sec", secured_test::securedTiff(plain, key), "R 31 "),
+              viewer_test::kReturned)
+        << screenRow(0);
+    EXPECT_EQ(viewer::decodedRowCount(), 5u);
+    expectShown(pictureOfRows(kPictureRows), 5);
 }
 
 } // namespace

@@ -505,6 +505,8 @@ const SegmentCodec* segmentCodecFor(uint16_t compression) {
     case compressionGroup3:
     case compressionGroup4:
         return &faxSegmentCodec;
+    case compressionJpeg:
+        return &jpegSegmentCodec;
     default:
         return nullptr;
     }

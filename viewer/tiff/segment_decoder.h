@@ -47,6 +47,7 @@ extern const SegmentCodec packBitsSegmentCodec;
 extern const SegmentCodec lzwSegmentCodec;
 extern const SegmentCodec deflateSegmentCodec;
 extern const SegmentCodec faxSegmentCodec; // modified Huffman, Group 3 and Group 4
+extern const SegmentCodec jpegSegmentCodec;
 
 // The codec of a compression; null when the segment path has none.
 const SegmentCodec* segmentCodecFor(uint16_t compression);

@@ -227,6 +227,7 @@ bool compressionSupported(uint16_t value) {
     case compressionModifiedHuffman:
     case compressionGroup3:
     case compressionGroup4:
+    case compressionJpeg:
         return true;
     default:
         return false;

@@ -69,6 +69,7 @@ constexpr uint16_t compressionModifiedHuffman = 2;
 constexpr uint16_t compressionGroup3 = 3;
 constexpr uint16_t compressionGroup4 = 4;
 constexpr uint16_t compressionLzw = 5;
+constexpr uint16_t compressionJpeg = 7; // the strips or tiles JPEG streams (not 6, the old kind)
 constexpr uint16_t compressionPackBits = 32773;
 constexpr uint16_t compressionDeflate = 8;
 constexpr uint16_t compressionDeflateOld = 32946;
