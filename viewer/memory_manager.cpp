@@ -32,6 +32,13 @@ struct SmallHeader {
 };
 static_assert(sizeof(SmallHeader) == 8);
 
+// An overflow object's DOS block: its size, the small-object header, the object.
+struct OverflowPrefix {
+    uint32_t blockBytes;
+    uint32_t unused;
+};
+static_assert(sizeof(OverflowPrefix) == 8);
+
 alignas(16) uint8_t poolStorage[kPoolStorageBytes];
 uint32_t poolStorageUsed = 0;
 uint16_t poolFree = smallPoolBytes;
@@ -53,10 +60,39 @@ template <typename Node> void unlinkFrom(Node*& list, Node* item, const char* bo
 
 uint16_t blockTable[dosBlockTableEntries];
 uint16_t blockTableCount = 0;
+uint16_t overflowObjects = 0;
+uint16_t groupRows = fullRowGroupRows;
+bool restartArmed = false;
+
+bool inPool(const void* header) {
+    const auto* byte = static_cast<const uint8_t*>(header);
+    return byte >= poolStorage && byte < poolStorage + kPoolStorageBytes;
+}
 
 uint16_t segmentOf(const void* pointer) {
     const auto linear = uint32_t(static_cast<const uint8_t*>(pointer) - pc::machine().memory);
     return uint16_t(linear >> 4);
+}
+
+// A small object that the pool cannot hold, in a DOS block of its own. Only an object
+// too large for any DOS block is refused as the pool would refuse it.
+void* takeOverflow(uint64_t hostBytes) {
+    const uint64_t blockBytes = sizeof(OverflowPrefix) + sizeof(SmallHeader) + hostBytes;
+    if (blockBytes > MAX_ALLOC_CHUNK) {
+        messageNumber = 1;
+        errorExit("Insufficient memory (case %d)");
+    }
+    const uint16_t segment = allocateDosBlock(uint16_t(blockBytes));
+    bytesInUse += int32_t(blockBytes);
+    ++overflowObjects;
+    auto* prefix = reinterpret_cast<OverflowPrefix*>(pc::real(segment, 0));
+    prefix->blockBytes = uint32_t(blockBytes);
+    auto* header = reinterpret_cast<SmallHeader*>(prefix + 1);
+    header->next = smallList;
+    smallList = header;
+    void* object = header + 1;
+    std::memset(object, 0, hostBytes);
+    return object;
 }
 
 // Takes `charged` bytes of the pool's capacity and `hostBytes` of its storage for one
@@ -64,10 +100,8 @@ uint16_t segmentOf(const void* pointer) {
 void* takeSmall(uint64_t charged, uint64_t hostBytes) {
     const uint64_t cost = charged + smallObjectOverhead;
     const uint64_t storage = (sizeof(SmallHeader) + hostBytes + 15) & ~uint64_t(15);
-    if (cost > poolFree || poolStorageUsed + storage > kPoolStorageBytes) {
-        messageNumber = 1;
-        errorExit("Insufficient memory (case %d)");
-    }
+    if (cost > poolFree || poolStorageUsed + storage > kPoolStorageBytes)
+        return takeOverflow(hostBytes);
     poolFree = uint16_t(poolFree - cost);
     auto* header = reinterpret_cast<SmallHeader*>(poolStorage + poolStorageUsed);
     poolStorageUsed += uint32_t(storage);
@@ -150,6 +184,22 @@ void rowIo(BigSArray* array, bool writing) {
     }
 }
 
+// Links the medium object in the DOS block at `segment` (`bytes` with its header) at the
+// head of the medium list and returns the address after the header.
+void* linkMedium(uint16_t segment, uint32_t bytes) {
+    bytesInUse += int32_t(bytes);
+    // The header holds the far link to the next medium object (offset, segment) and the
+    // block's size (low word, then high word).
+    pc::poke16(segment, 0, 0);
+    pc::poke16(segment, 2, mediumList);
+    pc::poke16(segment, 4, uint16_t(bytes));
+    pc::poke16(segment, 6, uint16_t(bytes >> 16));
+    mediumList = segment;
+    return pc::real(segment, kMediumHeaderBytes);
+}
+
+uint16_t allocateParagraphs(uint16_t paragraphs);
+
 } // namespace
 
 void initMemoryManager() {
@@ -162,6 +212,9 @@ void initMemoryManager() {
     blockTableCount = 0;
     bytesInUse = 0;
     memoryLimit = 0;
+    overflowObjects = 0;
+    groupRows = fullRowGroupRows;
+    restartArmed = false;
 }
 
 uint16_t smallPoolFree() {
@@ -169,6 +222,22 @@ uint16_t smallPoolFree() {
 }
 uint16_t dosBlockCount() {
     return blockTableCount;
+}
+uint16_t overflowObjectCount() {
+    return overflowObjects;
+}
+
+uint16_t rowGroupRows() {
+    return groupRows;
+}
+void setRowGroupRows(uint16_t rows) {
+    groupRows = rows;
+}
+void armRestartOnRefusal(bool armed) {
+    restartArmed = armed;
+}
+bool restartOnRefusalArmed() {
+    return restartArmed;
 }
 
 void* new_small(uint16_t size) {
@@ -178,20 +247,29 @@ void* new_small(uint16_t size) {
 void free_small(void* object) {
     SmallHeader* header = static_cast<SmallHeader*>(object) - 1;
     unlinkFrom(smallList, header, "Bogus free_small request");
+    if (inPool(header))
+        return;
+    auto* prefix = reinterpret_cast<OverflowPrefix*>(header) - 1;
+    bytesInUse -= int32_t(prefix->blockBytes);
+    --overflowObjects;
+    freeDosBlock(segmentOf(prefix));
 }
 
 void* new_medium(uint16_t size) {
     const uint32_t bytes = uint32_t(size) + kMediumHeaderBytes;
     if (bytes > 0xFFFF)
         blockServiceExit("Insufficient base memory");
-    const uint16_t segment = allocateDosBlock(uint16_t(bytes));
-    bytesInUse += int32_t(bytes);
-    // The header holds the far link to the next medium object (offset, segment).
-    pc::poke16(segment, 0, 0);
-    pc::poke16(segment, 2, mediumList);
-    pc::poke16(segment, 4, uint16_t(bytes));
-    mediumList = segment;
-    return pc::real(segment, kMediumHeaderBytes);
+    return linkMedium(allocateDosBlock(uint16_t(bytes)), bytes);
+}
+
+void* new_large_medium(uint32_t size) {
+    if (size <= 0xFFFF - kMediumHeaderBytes)
+        return new_medium(uint16_t(size));
+    const uint64_t bytes = uint64_t(size) + kMediumHeaderBytes;
+    const uint64_t paragraphs = (bytes + 32) / 16;
+    if (paragraphs > 0xFFFF)
+        blockServiceExit("Insufficient base memory");
+    return linkMedium(allocateParagraphs(uint16_t(paragraphs)), uint32_t(bytes));
 }
 
 void free_medium(void* object) {
@@ -209,7 +287,7 @@ void free_medium(void* object) {
         mediumList = next;
     else
         pc::poke16(previous, 2, next);
-    bytesInUse -= pc::peek16(current, 4);
+    bytesInUse -= int32_t(pc::peek16(current, 4) | uint32_t(pc::peek16(current, 6)) << 16);
     freeDosBlock(segment);
 }
 
@@ -326,21 +404,30 @@ void release_all() {
 }
 
 uint16_t allocateDosBlock(uint16_t bytes) {
+    return allocateParagraphs(uint16_t((uint32_t(bytes) + 32) / 16));
+}
+
+namespace {
+
+uint16_t allocateParagraphs(uint16_t paragraphs) {
     if (pc::dos::setAllocationStrategy(1) != 0)
         blockServiceExit("Invalid function Dos 21h 5801h", false);
     if (blockTableCount >= dosBlockTableEntries)
         blockServiceExit("Not enough memory block locations allowed for!");
     uint16_t segment = 0;
     uint16_t largest = 0;
-    const auto paragraphs = uint16_t((uint32_t(bytes) + 32) / 16);
     if (uint16_t error = pc::dos::allocateMemory(paragraphs, segment, largest)) {
         if (error == pc::dos::ArenaTrashed)
             blockServiceExit("Memory control blocks destroyed");
+        if (restartArmed)
+            throw BaseMemoryRefused{};
         blockServiceExit("Insufficient base memory");
     }
     blockTable[blockTableCount++] = segment;
     return segment;
 }
+
+} // namespace
 
 void freeDosBlock(uint16_t segment) {
     int index = blockTableCount - 1;

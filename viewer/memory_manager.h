@@ -6,6 +6,22 @@
 //
 // Small objects live in the program's own data; everything else lives in DOS blocks of
 // the machine's conventional memory. Pointers returned are host pointers to those bytes.
+//
+// Beyond that, for pictures whose buffers the pool or base memory cannot hold, and only
+// where a request would otherwise end the run:
+// - Overflow objects: a small-object request that the 45,000-byte pool can no longer hold
+//   is served by a DOS block of its own (header, size and object), linked into the list
+//   of small objects and given back to DOS by free_small and release_all.
+// - Row groups: the rows that the quantizers, their row collector and the stored
+//   picture's virtual arrays hold in memory at once come in groups of rowGroupRows()
+//   rows, 16 at first. When base memory refuses a DOS block before the picture's first
+//   row has been handed on, and the restart is armed, the request throws
+//   BaseMemoryRefused instead of ending the run; the viewer then releases everything
+//   and starts the picture again with groups of one row, in which the two-pass
+//   quantizer takes its histogram and mapping rows only after decoding and the JPEG
+//   decoder gives its rows back first, so that the rest of the picture waits in the
+//   virtual arrays' backing store (XMS, EMS or the temporary file). A refusal in that
+//   second attempt ends the run as before.
 #pragma once
 #include <cstdint>
 
@@ -49,6 +65,10 @@ void* new_small(uint16_t size);
 void free_small(void* object);
 void* new_medium(uint16_t size);
 void free_medium(void* object);
+// A medium object of any size up to a DOS block of FFFFh paragraphs: new_medium for sizes
+// it takes; beyond them (rows of errors of very wide pictures) one larger block, which
+// only a picture that new_medium could not serve asks for.
+void* new_large_medium(uint32_t size);
 SampleArray new_small_sarray(uint32_t samplesPerRow, uint32_t numRows);
 void free_small_sarray(SampleArray rows);
 
@@ -70,5 +90,19 @@ void freeDosBlock(uint16_t segment);
 // Bytes left in the small pool, and the number of entries in the DOS block table.
 uint16_t smallPoolFree();
 uint16_t dosBlockCount();
+// Small objects served by DOS blocks of their own because the pool was full.
+uint16_t overflowObjectCount();
+
+// The rows of a group: 16 from initMemoryManager on, 1 in a restarted attempt.
+constexpr uint16_t fullRowGroupRows = 16;
+uint16_t rowGroupRows();
+void setRowGroupRows(uint16_t rows);
+
+// Thrown by a refused DOS block while restarts are armed (see above).
+struct BaseMemoryRefused {};
+// Arms or disarms the restart on a refusal of base memory. The viewer arms it before a
+// picture is decoded; the row path disarms it when the first row is handed on.
+void armRestartOnRefusal(bool armed);
+bool restartOnRefusalArmed();
 
 } // namespace viewer

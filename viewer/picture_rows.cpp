@@ -276,6 +276,8 @@ uint32_t pictureRowBytes() {
 bool putPictureRow(uint8_t* row) {
     if (finished)
         return false;
+    // From the first row on, a picture is not started again (memory_manager.h).
+    armRestartOnRefusal(false);
     // A row that goes straight to the screen and lands nowhere on it is only counted.
     if (!quantizing && settings.thumbnailRun == 0 && !rowWillShow())
         skipRow();

@@ -365,22 +365,20 @@ void onePassStart(uint16_t columns, uint16_t) {
     columnCount = columns;
     const uint32_t planeWidth = (uint32_t(columns) + 15) / 16 * 16;
     for (auto& plane : groupPlanes)
-        plane = new_small_sarray(planeWidth, quantizeGroupRows);
-    onePassOutput = new_small_sarray(planeWidth, quantizeGroupRows);
+        plane = new_small_sarray(planeWidth, rowGroupRows());
+    onePassOutput = new_small_sarray(planeWidth, rowGroupRows());
     mappedPlanes = groupPlanes;
     if (!colourOutput) {
-        greyPlane = new_small_sarray(planeWidth, quantizeGroupRows);
+        greyPlane = new_small_sarray(planeWidth, rowGroupRows());
         mappedPlanes = &greyPlane;
     }
 
     onePassNextRowRightToLeft = false;
     if (settings.useDithering != 0) {
         const uint32_t errorRowBytes = (uint32_t(columns) + 2) * sizeof(int16_t);
-        if (errorRowBytes > 0xFFFF - 16)
-            errorExit("Image too wide for this implementation");
         for (uint16_t c = 0; c < onePassComponents; ++c) {
             for (auto& errorRow : errorRows[c])
-                errorRow = static_cast<int16_t*>(new_medium(uint16_t(errorRowBytes)));
+                errorRow = static_cast<int16_t*>(new_large_medium(errorRowBytes));
             // The second row is filled by the first row before it is read.
             std::memset(errorRows[c][0], 0, errorRowBytes);
         }

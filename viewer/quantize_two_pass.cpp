@@ -40,6 +40,8 @@ int32_t storedRows = 0;   // rows added to the histogram (and so to the stored p
 int32_t nextGroupRow = 0; // first row of the group the planes give write access to
 ColourBox* boxes = nullptr;
 int16_t* errorRows[2] = {}; // (W + 2) cells of three components, in sixteenths
+int32_t outputWidth = 0;    // samples of an output row
+bool gatherAfterDecoding = false;
 int currentErrorRow = 0;
 bool nextRowRightToLeft = false;
 
@@ -371,6 +373,24 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
     }
 }
 
+void allocateHistogram() {
+    for (auto& plane : histogram)
+        plane = static_cast<HistogramPlane>(new_medium(kHistogramPlaneBytes));
+    clearHistogram();
+}
+
+// The output rows of a group and, with dithering, the two error rows.
+void allocateMappingRows() {
+    twoPassOutput = new_small_sarray(uint32_t(outputWidth), rowGroupRows());
+    if (settings.useDithering != 0) {
+        const uint32_t errorRowBytes = (uint32_t(columnCount) + 2) * kComponents * sizeof(int16_t);
+        for (auto& errorRow : errorRows) {
+            errorRow = static_cast<int16_t*>(new_large_medium(errorRowBytes));
+            std::fill_n(errorRow, (uint32_t(columnCount) + 2) * kComponents, int16_t(kErrorBias));
+        }
+    }
+}
+
 void accessGroup(int32_t firstRow, bool writable, SampleArray planes[]) {
     for (int c = 0; c < kComponents; ++c)
         planes[c] = access_big_sarray(picture[c], firstRow, writable);
@@ -392,47 +412,67 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
     nextGroupRow = 0;
     twoPassColours = 0;
 
-    for (auto& plane : histogram)
-        plane = static_cast<HistogramPlane>(new_medium(kHistogramPlaneBytes));
-    clearHistogram();
+    // Groups of fewer rows than 16 (a picture that base memory could not hold as the
+    // Parts lay it out): the histogram, the output rows and the error rows are taken
+    // only after decoding, when the decoder's own buffers are given back, and the
+    // histogram is gathered from the stored picture then.
+    gatherAfterDecoding = rowGroupRows() < fullRowGroupRows;
+    if (gatherAfterDecoding)
+        for (auto& plane : histogram)
+            plane = nullptr;
+    else
+        allocateHistogram();
     boxes = static_cast<ColourBox*>(new_small(uint16_t(desired * sizeof(ColourBox))));
     twoPassColourMap = new_small_sarray(desired, kComponents);
 
     const int32_t planeWidth = (int32_t(columns) + 15) / 16 * 16;
     const int32_t planeRows = (int32_t(rows) + 15) / 16 * 16;
-    twoPassOutput = new_small_sarray(uint32_t(planeWidth), quantizeGroupRows);
+    outputWidth = planeWidth;
     currentErrorRow = 0;
     nextRowRightToLeft = false;
-    if (settings.useDithering != 0) {
-        const uint32_t errorRowBytes = (uint32_t(columns) + 2) * kComponents * sizeof(int16_t);
-        if (errorRowBytes > 0xFFFF - 16)
-            errorExit("Image too wide for this implementation");
-        for (auto& errorRow : errorRows) {
-            errorRow = static_cast<int16_t*>(new_medium(uint16_t(errorRowBytes)));
-            std::fill_n(errorRow, (uint32_t(columns) + 2) * kComponents, int16_t(kErrorBias));
-        }
-    }
+    if (!gatherAfterDecoding)
+        allocateMappingRows();
 
     for (auto& component : picture)
-        component = new_big_sarray(planeRows, planeWidth, quantizeGroupRows);
+        component = new_big_sarray(planeRows, planeWidth, rowGroupRows());
     const int32_t smallBlocksPerRow = settings.blockSmoothing != 0 ? 4 : 1;
     realize_big_arrays(0, smallBlocksPerRow * 2 * 3 * 8 * planeWidth, 2 * 3 * planeWidth * 10);
     accessGroup(0, true, groupPlanes);
 }
 
-void prescan(uint16_t count) {
+namespace {
+
+void countColours(const SampleArray planes[], uint16_t count) {
     for (uint16_t row = 0; row < count; ++row) {
-        const uint8_t* red = groupPlanes[0][row];
-        const uint8_t* green = groupPlanes[1][row];
-        const uint8_t* blue = groupPlanes[2][row];
+        const uint8_t* red = planes[0][row];
+        const uint8_t* green = planes[1][row];
+        const uint8_t* blue = planes[2][row];
         for (uint16_t x = 0; x < columnCount; ++x) {
             uint16_t& entry = cell(red[x] >> 2, green[x] >> 3, blue[x] >> 3);
             if (entry != kSaturated)
                 ++entry;
         }
     }
+}
+
+// The histogram of the stored picture, read back group by group.
+void gatherStoredPicture() {
+    allocateHistogram();
+    for (int32_t first = 0; first < storedRows; first += rowGroupRows()) {
+        SampleArray planes[kComponents];
+        accessGroup(first, false, planes);
+        countColours(planes, uint16_t(std::min<int32_t>(rowGroupRows(), storedRows - first)));
+    }
+    allocateMappingRows();
+}
+
+} // namespace
+
+void prescan(uint16_t count) {
+    if (!gatherAfterDecoding)
+        countColours(groupPlanes, count);
     storedRows = nextGroupRow + count;
-    nextGroupRow += quantizeGroupRows;
+    nextGroupRow += rowGroupRows();
     if (nextGroupRow < rowCount)
         accessGroup(nextGroupRow, true, groupPlanes);
 }
@@ -526,18 +566,20 @@ void mapTwoPassGroup(int32_t firstRow, uint16_t count) {
 void finishTwoPass(bool decodingAborted) {
     if (decodingAborted || storedRows == 0)
         return;
+    if (gatherAfterDecoding)
+        gatherStoredPicture();
     selectColours(settings.desiredColours);
     loadQuantizerPalette(twoPassColourMap, twoPassColours, kComponents);
 
     clearHistogram();
-    for (int32_t first = 0; first < storedRows; first += quantizeGroupRows) {
+    for (int32_t first = 0; first < storedRows; first += rowGroupRows()) {
         uint16_t key;
         if (pc::bios::peekKey(key)) {
             pc::bios::readKey();
             if (key == kEscape)
                 break;
         }
-        const auto count = uint16_t(std::min<int32_t>(quantizeGroupRows, storedRows - first));
+        const auto count = uint16_t(std::min<int32_t>(rowGroupRows(), storedRows - first));
         mapTwoPassGroup(first, count);
         putQuantizedRows(twoPassOutput, count);
     }

@@ -72,9 +72,9 @@ void quantizeRow(const uint8_t* blueGreenRed) {
         green[x] = blueGreenRed[1];
         red[x] = blueGreenRed[2];
     }
-    if (++rowsInGroup == quantizeGroupRows) {
+    if (++rowsInGroup == rowGroupRows()) {
         rowsInGroup = 0;
-        handOverGroup(quantizeGroupRows);
+        handOverGroup(rowGroupRows());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "viewer/memory_manager.h"
 #include "viewer/option_line.h"
 #include "viewer/picture_input.h"
+#include "viewer/quantize_helpers.h"
 #include "viewer/viewer_settings.h"
 
 namespace viewer {
@@ -35,6 +36,40 @@ void waitOneTick() {
     waitForKeyOrClick();
     removeCriticalErrorHandler();
     pc::dos::terminate(exitError);
+}
+
+// Back to the state right after the option line, with everything of the refused attempt
+// released and the picture file at its start, for a new attempt with smaller row groups.
+void startPictureAgain(const ViewerSettings& parsed) {
+    awaitHelpers();
+    release_all();
+    deleteTemporaryFiles();
+    initMemoryManager();
+    initBackingStore();
+    initPictureInput();
+    settings = parsed;
+    inputComponents = 3;
+    readBuffer = static_cast<uint8_t*>(new_small(readBufferBytes));
+    seekFile(pictureHandle, 0);
+}
+
+// Decodes and shows the picture. The first attempt makes exactly the requests of groups of
+// 16 rows; only when base memory refuses one of them before the first row is shown does
+// the picture start again, with groups of one row.
+void decodeWithRowGroups(const PictureFormat& format) {
+    const ViewerSettings parsed = settings;
+    setRowGroupRows(fullRowGroupRows);
+    armRestartOnRefusal(true);
+    try {
+        format.decodePicture(preparePictureInput(format));
+        armRestartOnRefusal(false);
+        return;
+    } catch (const BaseMemoryRefused&) {
+        startPictureAgain(parsed);
+    }
+    // A refusal now ends the run with its message.
+    setRowGroupRows(1);
+    format.decodePicture(preparePictureInput(format));
 }
 
 } // namespace
@@ -77,7 +112,7 @@ void runViewer(const PictureFormat& format) {
     if (pc::dos::open(settings.fileName, 0, pictureHandle) != 0)
         cannotOpen();
 
-    format.decodePicture(preparePictureInput(format));
+    decodeWithRowGroups(format);
 
     if (settings.thumbnailRun == 0)
         soundEndSignal();

@@ -46,12 +46,80 @@ TEST_F(MemoryManager, SmallObjectsCostFortyBytesMoreThanAsked) {
     EXPECT_EQ(smallPoolFree(), 45000 - 180); // pool space is not reused within a run
 }
 
-TEST_F(MemoryManager, PoolExhaustionIsCaseOne) {
+TEST_F(MemoryManager, AFullPoolHandsSmallObjectsToDosBlocksOfTheirOwn) {
     new_small(44960 - 40); // leaves exactly 40 bytes
     EXPECT_EQ(smallPoolFree(), 40);
     new_small(0); // takes the last 40
     EXPECT_EQ(smallPoolFree(), 0);
-    expectFailure([] { new_small(0); }, "Insufficient memory (case 1)", 0, 0);
+    EXPECT_EQ(overflowObjectCount(), 0);
+
+    const uint16_t before = largestFreeBlock();
+    const uint16_t blocks = dosBlockCount();
+    auto* row = static_cast<uint8_t*>(new_small(24000)); // an 8000-pixel RGB row
+    EXPECT_EQ(smallPoolFree(), 0);
+    EXPECT_EQ(overflowObjectCount(), 1);
+    EXPECT_EQ(dosBlockCount(), blocks + 1);
+    EXPECT_GT(row, pc::machine().memory);
+    EXPECT_LT(row + 24000, pc::machine().memory + 0xA0000);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[23999], 0);
+    std::memset(row, 0x5A, 24000);
+    EXPECT_LT(largestFreeBlock(), before);
+    free_small(row);
+    EXPECT_EQ(overflowObjectCount(), 0);
+    EXPECT_EQ(largestFreeBlock(), before);
+
+    // release_all gives overflow objects back with the rest.
+    new_small(1000);
+    new_small(30000);
+    EXPECT_EQ(overflowObjectCount(), 2);
+    release_all();
+    EXPECT_EQ(overflowObjectCount(), 0);
+    EXPECT_EQ(largestFreeBlock(), before);
+
+    // Only an object that no DOS block can hold is refused as a full pool is.
+    expectFailure([] { new_small(65440); }, "Insufficient memory (case 1)", 0, 0);
+}
+
+TEST_F(MemoryManager, MediumObjectsBeyondOneBlock) {
+    const uint16_t before = largestFreeBlock();
+    // Within one block: a plain medium object.
+    new_large_medium(1000);
+    EXPECT_EQ(bytesInUse, 1008);
+    // Two error rows of a 16,000-pixel picture's dithering, 96,012 bytes each.
+    auto* first = static_cast<uint8_t*>(new_large_medium(96012));
+    auto* second = static_cast<uint8_t*>(new_large_medium(96012));
+    EXPECT_EQ(bytesInUse, 1008 + 2 * 96020);
+    EXPECT_GE(second, first + 96012);
+    std::memset(first, 1, 96012);
+    std::memset(second, 2, 96012);
+    EXPECT_EQ(first[96011], 1);
+    free_medium(first);
+    EXPECT_EQ(bytesInUse, 1008 + 96020);
+    release_all();
+    EXPECT_EQ(bytesInUse, 0);
+    EXPECT_EQ(largestFreeBlock(), before);
+    // More than DOS can give in one block.
+    expectFailure([] { new_large_medium(0xFFFF0); }, "Insufficient base memory", 2, 2);
+}
+
+TEST_F(MemoryManager, ArmedRestartTurnsARefusalOfBaseMemoryIntoBaseMemoryRefused) {
+    EXPECT_EQ(rowGroupRows(), 16);
+    armRestartOnRefusal(true);
+    bool thrown = false;
+    try {
+        for (int i = 0; i < 20; ++i)
+            allocateDosBlock(65000);
+    } catch (const BaseMemoryRefused&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    // A fresh start disarms it and gives groups of 16 rows again.
+    setRowGroupRows(1);
+    release_all();
+    initMemoryManager();
+    EXPECT_FALSE(restartOnRefusalArmed());
+    EXPECT_EQ(rowGroupRows(), 16);
 }
 
 TEST_F(MemoryManager, MediumObjectsLiveInDosBlocks) {

@@ -456,17 +456,49 @@ TEST_F(TwoPass, ATruncatedPictureShowsOnlyTheRowsDecoded) {
     EXPECT_EQ(output.sourceRow, 20u);
 }
 
-TEST_F(TwoPass, ErrorRowsBeyondSixtyFourKilobytesAreRefused) {
-    // (10920 + 2) cells x 3 components x 2 bytes is more than one block can hold.
+TEST_F(TwoPass, AWidePictureInGroupsOfOneRowIsGatheredAfterDecoding) {
+    // 12,000 pixels: (12000 + 2) cells x 3 components x 2 bytes is more than a 64K block
+    // holds, and base memory holds only groups of one row. The histogram and the mapping
+    // rows come after the last row; the two flat halves on the screen show their own
+    // colours as the centres of their histogram cells.
+    setRowGroupRows(1);
+    settings.modeNumber = 9;
     settings.desiredColours = 256;
     settings.useDithering = 3;
-    queueKey();
-    EXPECT_EQ(runToEnd([] {
-                  selectTwoPass();
-                  twoPassStart(10920, 16);
-              }),
-              10);
-    EXPECT_EQ(screenRow(0), "Image too wide for this implementation");
+    ASSERT_EQ(pc::vesa::setMode(0x101), pc::vesa::kSuccess);
+    const int pictureWidth = 12000, pictureHeight = 4;
+    viewer::picture.width = pictureWidth;
+    viewer::picture.height = pictureHeight;
+    startOutput();
+    selectTwoPass();
+    startQuantizer(pictureWidth, pictureHeight);
+    const Rgb left{200, 40, 90}, right{20, 180, 240};
+    for (int y = 0; y < pictureHeight; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < pictureWidth; ++x) {
+            const Rgb& c = x < 320 ? left : right;
+            row.insert(row.end(), {uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
+        }
+        quantizeRow(row.data());
+    }
+    EXPECT_EQ(histogram[0], nullptr); // nothing counted while decoding
+    finishQuantizer(false);
+    EXPECT_EQ(output.sourceRow, 4u);
+
+    const pc::Image screen = pc::render(pc::machine());
+    ASSERT_GT(screen.width, 0);
+    for (int half = 0; half < 2; ++half) {
+        const Rgb& colour = half == 0 ? left : right;
+        const Rgb wanted = cellCentre(colour[0], colour[1], colour[2]);
+        for (int c = 0; c < 3; ++c) {
+            long sum = 0;
+            for (int y = 0; y < pictureHeight; ++y)
+                for (int x = half * 320; x < (half + 1) * 320; ++x)
+                    sum += screen.rgb[size_t(y * screen.width + x) * 3 + size_t(c)];
+            // The screen's 6-bit palette costs up to 3.
+            EXPECT_NEAR(double(sum) / (pictureHeight * 320), wanted[c], 3.0) << half << " " << c;
+        }
+    }
 }
 
 } // namespace

@@ -27,12 +27,24 @@ constexpr uint32_t kMaxBands = 16; // 65535 samples need 16 bands of 511 blocks
 // of a few bytes could send gigabytes to the temporary file.
 constexpr uint64_t kMaxCoefficientBytes = 160ull << 20;
 
+// Groups of fewer than 16 rows (memory_manager.h): each plane is one virtual array whose
+// rows are the block rows of narrow bands, band after band, so that memory holds one
+// unit of one band of each plane instead of whole block rows.
+constexpr uint32_t kNarrowBandBlocks = 128;
+
 struct CoefficientPlane {
     BigSArray* bands[kMaxBands];
     uint32_t unitRows;
+    uint32_t bandBlocks;
+    uint32_t bandRows; // rows of one band in a banded array (0: one array per band)
 };
 CoefficientPlane planes[3] = {};
 uint8_t* rowBuffer = nullptr;
+// The decoder's row tables, given back before the picture's finish in groups of fewer
+// than 16 rows.
+constexpr int kMaxRowTables = 8;
+SampleArray rowTables[kMaxRowTables] = {};
+int rowTableCount = 0;
 bool rowsOver = false; // the row path took the last row or Esc
 
 uint16_t readJpegBytes(uint8_t* destination, uint16_t count) {
@@ -49,7 +61,29 @@ void failJpeg(const char* message, uint16_t number) {
 }
 
 uint8_t** allocateJpegRows(uint32_t samples, uint32_t rows) {
-    return new_small_sarray(samples, rows);
+    SampleArray table = new_small_sarray(samples, rows);
+    if (rowTableCount < kMaxRowTables)
+        rowTables[rowTableCount++] = table;
+    return table;
+}
+
+bool narrowGroups() {
+    return rowGroupRows() < fullRowGroupRows;
+}
+
+// One array per plane, its rows band after band (see kNarrowBandBlocks).
+void createBandedCoefficients(const jpeg::CoefficientLayout& layout) {
+    for (uint16_t c = 0; c < layout.planes; ++c) {
+        const uint32_t bands = (layout.blocksPerRow[c] + kNarrowBandBlocks - 1) / kNarrowBandBlocks;
+        const uint32_t unitRows = layout.unitRows[c];
+        planes[c] = CoefficientPlane{};
+        planes[c].unitRows = unitRows;
+        planes[c].bandBlocks = kNarrowBandBlocks;
+        planes[c].bandRows = (layout.blockRows[c] + unitRows - 1) / unitRows * unitRows;
+        planes[c].bands[0] =
+            new_big_sarray(int32_t(bands * planes[c].bandRows),
+                           int32_t(kNarrowBandBlocks * kBlockBytes), int32_t(unitRows));
+    }
 }
 
 void createCoefficients(const jpeg::CoefficientLayout& layout) {
@@ -58,12 +92,15 @@ void createCoefficients(const jpeg::CoefficientLayout& layout) {
         total += uint64_t(layout.blockRows[c]) * layout.blocksPerRow[c] * kBlockBytes;
     if (total > kMaxCoefficientBytes)
         errorExit("Image too big for this implementation");
-    for (uint16_t c = 0; c < layout.planes; ++c) {
+    if (narrowGroups())
+        createBandedCoefficients(layout);
+    for (uint16_t c = 0; c < layout.planes && !narrowGroups(); ++c) {
         const uint32_t bands = (layout.blocksPerRow[c] + kBandBlocks - 1) / kBandBlocks;
         if (bands > kMaxBands)
             errorExit("Image too wide for this implementation");
         planes[c] = CoefficientPlane{};
         planes[c].unitRows = layout.unitRows[c];
+        planes[c].bandBlocks = kBandBlocks;
         for (uint32_t b = 0; b < bands; ++b) {
             const uint32_t blocks = std::min(kBandBlocks, layout.blocksPerRow[c] - b * kBandBlocks);
             planes[c].bands[b] =
@@ -88,13 +125,31 @@ void createCoefficients(const jpeg::CoefficientLayout& layout) {
 
 int16_t* coefficientBlock(uint16_t plane, uint32_t row, uint32_t block, bool writable) {
     const CoefficientPlane& p = planes[plane];
-    BigSArray* band = p.bands[block / kBandBlocks];
-    const auto start = int32_t(row - row % p.unitRows);
+    const uint32_t band = block / p.bandBlocks;
+    BigSArray* array = p.bands[p.bandRows == 0 ? band : 0];
+    const uint32_t bandStart = p.bandRows == 0 ? 0 : band * p.bandRows;
+    const auto start = int32_t(bandStart + row - row % p.unitRows);
     // A read of the unit first, so that rows that are changed keep what they held.
-    SampleArray rows = access_big_sarray(band, start, false);
+    SampleArray rows = access_big_sarray(array, start, false);
     if (writable)
-        rows = access_big_sarray(band, start, true);
-    return reinterpret_cast<int16_t*>(rows[row - uint32_t(start)]) + (block % kBandBlocks) * 64;
+        rows = access_big_sarray(array, start, true);
+    return reinterpret_cast<int16_t*>(rows[bandStart + row - uint32_t(start)]) +
+           (block % p.bandBlocks) * 64;
+}
+
+// Gives back the decoder's rows and coefficients once every row is decoded, so that the
+// quantizer's finish has base memory for its histogram and mapping rows.
+void releaseDecoderMemory() {
+    for (int i = 0; i < rowTableCount; ++i)
+        free_small_sarray(rowTables[i]);
+    rowTableCount = 0;
+    for (CoefficientPlane& plane : planes) {
+        for (BigSArray*& band : plane.bands) {
+            if (band != nullptr)
+                free_big_sarray(band);
+            band = nullptr;
+        }
+    }
 }
 
 void putJpegRow(const uint8_t* const* samplePlanes) {
@@ -130,6 +185,9 @@ void decodeJpeg(FileKind) {
     host.putRow = putJpegRow;
     host.stopRequested = jpegRowsOver;
     rowsOver = false;
+    rowTableCount = 0;
+    for (CoefficientPlane& plane : planes)
+        plane = CoefficientPlane{};
     jpeg::startJpeg(host);
     jpeg::readJpegHeader();
 
@@ -146,6 +204,8 @@ void decodeJpeg(FileKind) {
     jpeg::decodeJpeg();
     if (jpeg::picture.dataEnded)
         pictureDataEnded(); // a progressive picture shows every row, some without data
+    if (narrowGroups())
+        releaseDecoderMemory();
     finishPictureRows();
 }
 
