@@ -63,37 +63,56 @@ void say(const char* text) {
     }
 }
 
-// One line from the terminal on standard input with echo off; the prompt and the line's
-// end go to standard error.
-bool readFromTerminal(const char* prompt, Secret& line, bool& tooLong) {
-    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
-        return false;
-    struct sigaction ending {
-    }, previous[4];
-    ending.sa_handler = restoreTerminalAndDie;
-    sigemptyset(&ending.sa_mask);
-    for (size_t i = 0; i < 4; ++i)
-        sigaction(kEndingSignals[i], &ending, &previous[i]);
-    // A stop would leave the terminal without echo while the shell has it.
-    struct sigaction ignore {
-    }, previousStop;
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTSTP, &ignore, &previousStop);
+// Echo off on the terminal of standard input for the life of the guard, with the signals
+// that end the program putting it back first. Echo goes off before any prompt is shown, so
+// that nothing typed ahead of the prompt is shown, and stays off between the two asks when
+// securing.
+class QuietTerminal {
+  public:
+    QuietTerminal() {
+        if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+            return;
+        struct sigaction ending {};
+        ending.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&ending.sa_mask);
+        for (size_t i = 0; i < 4; ++i)
+            sigaction(kEndingSignals[i], &ending, &previous_[i]);
+        // A stop would leave the terminal without echo while the shell has it.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTSTP, &ignore, &previousStop_);
+        termios quiet = savedTerminal;
+        quiet.c_lflag &= tcflag_t(~(ECHO | ECHOE | ECHOK));
+        quiet.c_lflag |= ECHONL; // the line's end still shows
+        echoOff = 1;
+        // Input typed before this point, which may have been shown, is dropped.
+        quiet_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        installed_ = true;
+    }
+    ~QuietTerminal() {
+        if (!installed_)
+            return;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal);
+        echoOff = 0;
+        sigaction(SIGTSTP, &previousStop_, nullptr);
+        for (size_t i = 0; i < 4; ++i)
+            sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
 
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= tcflag_t(~(ECHO | ECHOE | ECHOK));
-    quiet.c_lflag |= ECHONL;
+    bool quiet() const { return quiet_; }
+
+  private:
+    bool installed_ = false, quiet_ = false;
+    struct sigaction previous_[4]{};
+    struct sigaction previousStop_ {};
+};
+
+// One line typed after `prompt`, which goes to standard error.
+bool readTyped(const char* prompt, Secret& line, bool& tooLong) {
     say(prompt);
-    echoOff = 1;
-    bool read =
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0 && readLine(STDIN_FILENO, line, tooLong);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    echoOff = 0;
-
-    sigaction(SIGTSTP, &previousStop, nullptr);
-    for (size_t i = 0; i < 4; ++i)
-        sigaction(kEndingSignals[i], &previous[i], nullptr);
-    return read;
+    return readLine(STDIN_FILENO, line, tooLong);
 }
 
 } // namespace
@@ -158,7 +177,12 @@ bool readPassword(PasswordUse use, const std::string& file, Secret& password, st
             return false;
         }
     } else if (isatty(STDIN_FILENO)) {
-        if (!readFromTerminal("Password: ", password, tooLong)) {
+        QuietTerminal terminal;
+        if (!terminal.quiet()) {
+            error = "cannot turn the terminal's echo off";
+            return false;
+        }
+        if (!readTyped("Password: ", password, tooLong)) {
             error = "no password was typed";
             return false;
         }
@@ -171,7 +195,7 @@ bool readPassword(PasswordUse use, const std::string& file, Secret& password, st
         if (use == PasswordUse::Secure) {
             Secret again;
             bool tooLongAgain = false;
-            if (!readFromTerminal("Password again: ", again, tooLongAgain)) {
+            if (!readTyped("Password again: ", again, tooLongAgain)) {
                 error = "no password was typed";
                 return false;
             }

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "common/secured_format.h"
@@ -69,11 +70,13 @@ struct ShellSecurity : test::ShellRun {
             }
     }
 
-    // kav with `arguments` on a pseudo-terminal: each of `lines` is typed once the output
-    // so far ends with `prompt`. Returns the exit code; `screen` gets what the terminal
-    // showed.
+    // kav with `arguments` on a pseudo-terminal: each of `typed` is typed once the output
+    // so far ends with `prompt`. Returns the exit code (-1 when kav died of a signal);
+    // `screen` gets what the terminal showed and `settings` the terminal's settings once kav
+    // has ended.
     int onTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
-                   const std::vector<std::string>& lines, std::string& screen) {
+                   const std::vector<std::string>& typed, std::string& screen,
+                   termios* settings = nullptr) {
         int master = -1;
         pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
         if (child < 0)
@@ -88,13 +91,13 @@ struct ShellSecurity : test::ShellRun {
             execv(kav.c_str(), argv.data());
             _exit(127);
         }
-        size_t typed = 0;
+        size_t next = 0;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            if (typed < lines.size() && screen.size() >= prompt.size() &&
+            if (next < typed.size() && screen.size() >= prompt.size() &&
                 screen.compare(screen.size() - prompt.size(), prompt.size(), prompt) == 0) {
-                std::string line = lines[typed++] + "\n";
-                if (::write(master, line.data(), line.size()) != ssize_t(line.size()))
+                const std::string& keys = typed[next++];
+                if (::write(master, keys.data(), keys.size()) != ssize_t(keys.size()))
                     break;
             }
             pollfd ready{master, POLLIN, 0};
@@ -110,9 +113,11 @@ struct ShellSecurity : test::ShellRun {
                 break;
             }
         }
-        close(master);
         int status = 0;
         waitpid(child, &status, 0);
+        if (settings)
+            tcgetattr(master, settings); // the terminal's side, as the shell gets it back
+        close(master);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -169,14 +174,16 @@ TEST_F(ShellSecurity, APasswordTypedOnTheTerminalIsNotEchoedAndIsAskedTwiceWhenS
     const std::string password = "Tty!pass";
 
     std::string screen;
-    int differ = onTerminal({"secure", picture("a.tif")}, ": ", {password, "Tty!pasz"}, screen);
+    int differ =
+        onTerminal({"secure", picture("a.tif")}, ": ", {password + "\n", "Tty!pasz\n"}, screen);
     EXPECT_EQ(differ, 2) << screen;
     EXPECT_NE(screen.find("the two passwords differ"), std::string::npos) << screen;
     EXPECT_FALSE(fs::exists(pictures / "a.sec"));
     expectNowhere(password, {screen});
 
     screen.clear();
-    int secured = onTerminal({"secure", picture("a.tif")}, ": ", {password, password}, screen);
+    int secured =
+        onTerminal({"secure", picture("a.tif")}, ": ", {password + "\n", password + "\n"}, screen);
     EXPECT_EQ(secured, 0) << screen;
     EXPECT_NE(screen.find("Password: "), std::string::npos) << screen;
     EXPECT_NE(screen.find("Password again: "), std::string::npos) << screen;
@@ -185,11 +192,25 @@ TEST_F(ShellSecurity, APasswordTypedOnTheTerminalIsNotEchoedAndIsAskedTwiceWhenS
 
     fs::remove(pictures / "a.tif");
     screen.clear();
-    int restored = onTerminal({"restore", picture("a.sec")}, ": ", {password}, screen);
+    int restored = onTerminal({"restore", picture("a.sec")}, ": ", {password + "\n"}, screen);
     EXPECT_EQ(restored, 0) << screen;
     EXPECT_EQ(screen.find("again"), std::string::npos) << "restoring asks once: " << screen;
     EXPECT_EQ(bytes(pictures / "a.tif"), source);
     expectNowhere(password, {screen});
+}
+
+// Interrupted while the password is typed, kav gives the terminal its echo back and dies of
+// the interrupt as a program does.
+TEST_F(ShellSecurity, AnInterruptAtThePasswordPromptGivesTheTerminalItsEchoBack) {
+    writePicture(pictures / "a.tif");
+    std::string screen;
+    termios settings{};
+    // Half a password, then Ctrl+C.
+    int code = onTerminal({"secure", picture("a.tif")}, ": ", {"half\x03"}, screen, &settings);
+    EXPECT_EQ(code, -1) << screen;
+    EXPECT_NE(settings.c_lflag & ECHO, 0u) << "echo is off after kav ended";
+    EXPECT_EQ(screen.find("half"), std::string::npos) << screen;
+    EXPECT_FALSE(fs::exists(pictures / "a.sec"));
 }
 
 // The dialog's questions, each a refusal that leaves the files as they were, and Yes with
