@@ -43,8 +43,8 @@ decode_best() {
   "$decode" --runs "$runs" "$1" | awk '{ printf "%.3f", $2 }'
 }
 
-# Deflate and the horizontal differencing, made by libtiff's tiffcp from the same pixels
-# (16 rows a strip, as the shared inputs have).
+# Deflate, the horizontal differencing, the fax codings of the bilevel picture and JPEG,
+# made by libtiff's tiffcp from the same pixels (16 rows a strip, as the shared inputs have).
 derive() {
   local name=$1 from=$2; shift 2
   [ -f "$inputs/$name.tif" ] || tiffcp "$@" -r 16 "$inputs/$from.tif" "$inputs/$name.tif"
@@ -54,11 +54,15 @@ derive photo_rgb_zip2 photo_rgb_none -c zip:2
 derive photo_rgb_lzw2 photo_rgb_none -c lzw:2
 derive photo_grey8_zip2 photo_grey8_lzw -c zip:2
 derive graphic_rgb_zip graphic_rgb_lzw -c zip
+derive photo_bw1_g4 photo_bw1_none -c g4
+derive photo_bw1_g3 photo_bw1_none -c g3:2d
+derive photo_rgb_jpeg photo_rgb_none -c jpeg
 
 printf '%-22s %9s %9s %9s %7s %7s\n' file tiffinfo decode view decode/ view/
 for f in photo_rgb_none photo_rgb_packbits photo_rgb_lzw photo_pal8_lzw photo_pal4_lzw \
          photo_grey8_lzw photo_bw1_none photo_bw1_packbits graphic_rgb_lzw small_rgb_lzw \
-         photo_rgb_zip photo_rgb_zip2 photo_rgb_lzw2 photo_grey8_zip2 graphic_rgb_zip; do
+         photo_rgb_zip photo_rgb_zip2 photo_rgb_lzw2 photo_grey8_zip2 graphic_rgb_zip \
+         photo_bw1_g4 photo_bw1_g3 photo_rgb_jpeg; do
   file="$inputs/$f.tif"
   [ -f "$file" ] || continue
   theirs=$(best tiffinfo -D "$file")
