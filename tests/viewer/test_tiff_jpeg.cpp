@@ -99,6 +99,8 @@ TEST_F(TiffJpeg, WritersFilesAgreeWithStbImageAndThePicture) {
         {"tiffcp -c jpeg:95 -t -w 64 -l 32 src.tif pic.tif", 3, 6},
         {"tiffcp -c jpeg:r:95 -t -w 32 -l 48 src.tif pic.tif", 3, 2},
         {"tiffcp -c jpeg:95 -t -w 48 -l 16 src.tif pic.tif", 1, 1},
+        // Separate planes of red, green and blue: a grey stream each.
+        {"tiffcp -c jpeg:r:95 -p separate -r 16 src.tif pic.tif", 3, 2},
         {"convert src.ppm -compress JPEG -quality 95 pic.tif", 3, 2}, // RGB as it writes it
         {"convert src.pgm -compress JPEG -quality 95 pic.tif", 1, 1},
     };

@@ -31,31 +31,36 @@ inline bool stbDecodeTiff(const TiffSegments& f, Samples& out) {
     const uint32_t segmentLength =
         f.tileWidth != 0 ? f.tileLength : std::min(f.rowsPerStrip, f.height);
     const uint32_t across = (f.width + segmentWidth - 1) / segmentWidth;
-    for (size_t s = 0; s < f.segments.size(); ++s) {
+    // Separate planes: the segments of each sample in turn, one component each.
+    const bool planes = f.planar == 2 && out.channels == 3;
+    const size_t perPlane = planes ? f.segments.size() / 3 : f.segments.size();
+    const int components = planes ? 1 : out.channels;
+    for (size_t i = 0; i < f.segments.size(); ++i) {
+        const size_t s = i % perPlane;
+        const int plane = planes ? int(i / perPlane) : 0;
         std::vector<uint8_t> stream = {0xFF, 0xD8};
-        if (f.photometric == 2) {
+        if (f.photometric == 2 && !planes) {
             const std::vector<uint8_t> adobe = {0xFF, 0xEE, 0,   14, 'A', 'd', 'o', 'b',
                                                 'e',  0,    100, 0,  0,   0,   0,   0};
             stream.insert(stream.end(), adobe.begin(), adobe.end());
         }
-        std::vector<uint8_t> tables = f.jpegTables;
-        if (tables.size() >= 4) {
+        const std::vector<uint8_t>& tables = f.jpegTables;
+        if (tables.size() >= 4)
             stream.insert(stream.end(), tables.begin() + 2, tables.end() - 2);
-        }
-        const std::vector<uint8_t>& segment = f.segments[s];
+        const std::vector<uint8_t>& segment = f.segments[i];
         if (segment.size() < 2)
             return false;
         stream.insert(stream.end(), segment.begin() + 2, segment.end());
-        const jpeg_test::Reference r = jpeg_test::stbDecode(stream, out.channels);
+        const jpeg_test::Reference r = jpeg_test::stbDecode(stream, components);
         if (r.samples.empty())
             return false;
         const uint32_t left = uint32_t(s % across) * segmentWidth;
         const uint32_t top = uint32_t(s / across) * segmentLength;
         for (int y = 0; y < r.height && top + uint32_t(y) < f.height; ++y)
             for (int x = 0; x < r.width && left + uint32_t(x) < f.width; ++x)
-                for (int c = 0; c < out.channels; ++c)
-                    out.samples[((size_t(top) + y) * f.width + left + x) * out.channels + c] =
-                        r.samples[(size_t(y) * r.width + x) * out.channels + c];
+                for (int c = 0; c < components; ++c)
+                    out.samples[((size_t(top) + y) * f.width + left + x) * out.channels + c +
+                                plane] = r.samples[(size_t(y) * r.width + x) * components + c];
     }
     return true;
 }

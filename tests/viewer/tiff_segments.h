@@ -15,6 +15,7 @@ struct TiffSegments {
     uint32_t width = 0, height = 0, rowsPerStrip = 0xFFFFFFFF;
     uint32_t compression = 0, photometric = 0, samples = 1, t4Options = 0, fillOrder = 1;
     uint32_t tileWidth = 0, tileLength = 0; // 0: strips
+    uint32_t planar = 1;                    // 2: each sample in segments of its own
     std::vector<uint8_t> jpegTables;
     std::vector<std::vector<uint8_t>> segments; // strips or tiles, in the file's order
 };
@@ -75,6 +76,9 @@ inline bool readTiffSegments(const std::filesystem::path& path, TiffSegments& f)
         case 279:
         case 325:
             counts = values;
+            break;
+        case 284:
+            f.planar = values[0];
             break;
         case 292:
             f.t4Options = values[0];
