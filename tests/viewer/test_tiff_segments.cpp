@@ -238,6 +238,22 @@ TEST_F(TiffSegments, EveryLayoutOfEveryCompression) {
     }
 }
 
+// Without StripByteCounts each segment is read from its offset on until its codec ends
+// it (the codecs then run in turn, not ahead on helper threads).
+TEST_F(TiffSegments, SegmentsWithoutByteCounts) {
+    uint32_t seed = 70;
+    for (const Layout& layout :
+         {Layout{5, true, false, 0, 0, 4, false}, Layout{8, true, false, 0, 0, 3, true},
+          Layout{8, false, true, 16, 16, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "compression " << layout.compression);
+        const Samples p = makeSamples(37, 21, 3, 8, seed++);
+        TiffFile f = fileOf(p, 2, layout);
+        f.byteCounts = false;
+        expectDecoded(p, 2, f.build());
+        startMachine(pc::MachineOptions{});
+    }
+}
+
 // 16-bit samples become 8 bits as (v x 255 + 32767) / 65535: the halves round apart at
 // 128/129 and 32767/32768.
 TEST_F(TiffSegments, SixteenBitSamplesRoundToEightBits) {

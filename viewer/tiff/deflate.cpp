@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <vector>
 
 #include "viewer/memory_manager.h"
 #include "viewer/tiff/segment_decoder.h"
@@ -65,8 +66,32 @@ void decodeDeflateSegment(const SegmentShape&) {
     inflateEnd(stream);
 }
 
+// A whole segment on a helper thread, with zlib's own allocation.
+const char* inflateInMemory(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out,
+                            size_t wanted) {
+    out.resize(wanted);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        out.clear();
+        return nullptr;
+    }
+    z.next_in = const_cast<Bytef*>(bytes);
+    z.avail_in = uInt(length);
+    z.next_out = out.data();
+    z.avail_out = uInt(wanted);
+    while (z.avail_out > 0) {
+        const int result = inflate(&z, Z_NO_FLUSH);
+        if (result != Z_OK)
+            break; // the stream's end, damaged data, or no more input
+    }
+    out.resize(wanted - z.avail_out);
+    inflateEnd(&z);
+    return nullptr;
+}
+
 } // namespace
 
-const SegmentCodec deflateSegmentCodec = {startDeflateSegments, decodeDeflateSegment, false};
+const SegmentCodec deflateSegmentCodec = {startDeflateSegments, decodeDeflateSegment, false,
+                                          inflateInMemory};
 
 } // namespace viewer

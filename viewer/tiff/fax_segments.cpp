@@ -51,6 +51,6 @@ void decodeFaxSegment(const SegmentShape& shape) {
 
 } // namespace
 
-const SegmentCodec faxSegmentCodec = {startFaxSegments, decodeFaxSegment, false};
+const SegmentCodec faxSegmentCodec = {startFaxSegments, decodeFaxSegment, false, nullptr};
 
 } // namespace viewer

@@ -477,8 +477,32 @@ void decodeLzwSegment(const SegmentShape&) {
         putSegmentBytes(out, uint32_t(at - out));
 }
 
+// A whole segment on a helper thread, with tables of the thread's own.
+const char* decodeLzwInMemory(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out,
+                              size_t wanted) {
+    thread_local std::unique_ptr<CodeTable> codeTable;
+    thread_local std::unique_ptr<HeadTable> heads;
+    if (!codeTable) {
+        codeTable = std::make_unique<CodeTable>();
+        heads = std::make_unique<HeadTable>();
+        defineSingleBytes(*codeTable, *heads);
+    }
+    StripWork work;
+    work.bytes.assign(bytes, bytes + length);
+    work.expanded.swap(out);
+    decodeWholeStrip(work, *codeTable, *heads);
+    work.expanded.swap(out);
+    if (work.start == StripStart::Damaged)
+        return kDamagedStart;
+    if (work.start != StripStart::Clear)
+        out.clear();
+    if (out.size() > wanted)
+        out.resize(wanted);
+    return nullptr;
+}
+
 } // namespace
 
-const SegmentCodec lzwSegmentCodec = {startLzwSegments, decodeLzwSegment, false};
+const SegmentCodec lzwSegmentCodec = {startLzwSegments, decodeLzwSegment, false, decodeLzwInMemory};
 
 } // namespace viewer

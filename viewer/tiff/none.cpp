@@ -22,6 +22,6 @@ void decodeUncompressedSegment(const SegmentShape&) {
 
 } // namespace
 
-const SegmentCodec noneSegmentCodec = {nullptr, decodeUncompressedSegment, false};
+const SegmentCodec noneSegmentCodec = {nullptr, decodeUncompressedSegment, false, nullptr};
 
 } // namespace viewer

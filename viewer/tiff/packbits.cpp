@@ -97,6 +97,6 @@ void decodePackBitsSegment(const SegmentShape&) {
 
 } // namespace
 
-const SegmentCodec packBitsSegmentCodec = {nullptr, decodePackBitsSegment, false};
+const SegmentCodec packBitsSegmentCodec = {nullptr, decodePackBitsSegment, false, nullptr};
 
 } // namespace viewer

@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
@@ -263,11 +269,19 @@ void convertSamples(const uint8_t* samples, uint8_t* out) {
 }
 
 // Hands a row of samples (the picture's width) on; false once decoding is over.
-bool deliverSamples(const uint8_t* samples) {
+// (`samples` may be changed: the core swaps the components of three-sample rows in place.)
+bool deliverSamples(uint8_t* samples) {
     if (finished)
         return false;
-    convertSamples(samples, pictureRow);
-    if (!putPictureRow(pictureRow))
+    // Rows of the core's own layout go as they are.
+    const bool asTheyAre = layout.samples == (layout.colours == 1 ? 1 : 3) && !layout.ycbcr &&
+                           tiffInfo.photometric != photometricCmyk;
+    uint8_t* row = samples;
+    if (!asTheyAre) {
+        convertSamples(samples, pictureRow);
+        row = pictureRow;
+    }
+    if (!putPictureRow(row))
         finished = true;
     return !finished;
 }
@@ -326,7 +340,7 @@ uint8_t* bandRow(uint32_t row, uint16_t plane, uint32_t column, bool writable) {
 
 // A processed row of the current segment: `samples` holds its pixels as 8-bit samples (or
 // packed pixels), for pixel row `row` of the segment.
-void placeRow(const uint8_t* samples, uint32_t row) {
+void placeRow(uint8_t* samples, uint32_t row) {
     const uint32_t y = segment.band * layout.segmentLength + row;
     if (y >= layout.height || row >= layout.segmentLength)
         return;
@@ -364,8 +378,7 @@ void expandDataUnits(const uint8_t* units, uint32_t unitRow) {
 }
 
 // The current segment's row is complete: differencing, 8 bits, then its place.
-void finishSegmentRow() {
-    uint8_t* row = segmentRow;
+void finishSegmentRow(uint8_t* row) {
     const uint32_t count = layout.segmentWidth * layout.segmentSamples;
     const bool differences = tiffInfo.predictor == 2;
     if (layout.bits == 16)
@@ -413,7 +426,7 @@ bool endSegment() {
     if (layout.band) {
         std::memset(segmentRow + segment.filled, 0, layout.rowBytes - segment.filled);
         while (!segment.full) {
-            finishSegmentRow();
+            finishSegmentRow(segmentRow);
             std::memset(segmentRow, 0, layout.rowBytes);
             segment.full = ++segment.rowsDone >= segment.shape.rows;
         }
@@ -543,6 +556,17 @@ uint32_t segmentByteCount() {
     return segment.byteCount;
 }
 
+// Whole rows of a codec's buffer that may be changed are processed where they are.
+bool putSegmentRowsInPlace(uint8_t* bytes, uint32_t count) {
+    while (segment.filled == 0 && count >= layout.rowBytes && !segment.full && !finished) {
+        finishSegmentRow(bytes);
+        bytes += layout.rowBytes;
+        count -= layout.rowBytes;
+        segment.full = ++segment.rowsDone >= segment.shape.rows;
+    }
+    return putSegmentBytes(bytes, count);
+}
+
 bool putSegmentBytes(const uint8_t* bytes, uint32_t count) {
     while (count > 0 && !segment.full && !finished) {
         const uint32_t take = std::min(count, layout.rowBytes - segment.filled);
@@ -551,7 +575,7 @@ bool putSegmentBytes(const uint8_t* bytes, uint32_t count) {
         bytes += take;
         count -= take;
         if (segment.filled == layout.rowBytes) {
-            finishSegmentRow();
+            finishSegmentRow(segmentRow);
             segment.filled = 0;
             segment.full = ++segment.rowsDone >= segment.shape.rows;
         }
@@ -564,6 +588,179 @@ uint32_t segmentBytesLeft() {
         return 0;
     return (segment.shape.rows - segment.rowsDone) * layout.rowBytes - segment.filled;
 }
+
+namespace {
+
+// Where a segment goes: its index in the arrays, its band, its place across and its plane.
+struct SegmentPlace {
+    uint32_t index, band, column;
+    uint16_t plane;
+};
+
+// The segments in the order their rows are put together: band by band, in each band plane
+// by plane and across.
+std::vector<SegmentPlace> segmentOrder() {
+    std::vector<SegmentPlace> order;
+    const uint32_t perPlane = layout.across * layout.down;
+    for (uint32_t band = 0; band < layout.down; ++band)
+        for (uint16_t plane = 0; plane < layout.planes; ++plane)
+            for (uint32_t column = 0; column < layout.across; ++column)
+                order.push_back(
+                    {plane * perPlane + band * layout.across + column, band, column, plane});
+    return order;
+}
+
+// Bytes a segment expands to.
+size_t expandedBytes(uint32_t band) {
+    uint64_t rows = tiffInfo.tiled ? layout.segmentLength : rowsInBand(band);
+    if (layout.dataUnits)
+        rows = (rows + layout.unitHeight - 1) / layout.unitHeight;
+    return size_t(rows * layout.rowBytes);
+}
+
+// One segment for a helper thread: its bytes in, what they expand to out.
+struct SegmentWork {
+    bool opened = false;
+    std::vector<uint8_t> bytes, expanded;
+    size_t wanted = 0;
+    const char* message = nullptr;
+    bool done = false;
+};
+
+// Helper threads that expand the segments handed to them, in any order.
+class SegmentHelpers {
+  public:
+    SegmentHelpers(unsigned count, const SegmentCodec& segmentCodec) : codec(segmentCodec) {
+        for (unsigned i = 0; i < count; ++i)
+            threads.emplace_back([this] { run(); });
+    }
+    ~SegmentHelpers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    void hand(SegmentWork* work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting.push_back(work);
+        }
+        wake.notify_one();
+    }
+    void awaitDone(SegmentWork* work) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finishedWork.wait(lock, [work] { return work->done; });
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+            if (stopping)
+                return;
+            SegmentWork* work = waiting.front();
+            waiting.pop_front();
+            lock.unlock();
+            work->message = codec.decodeInMemory(work->bytes.data(), work->bytes.size(),
+                                                 work->expanded, work->wanted);
+            lock.lock();
+            work->done = true;
+            finishedWork.notify_all();
+        }
+    }
+
+    const SegmentCodec& codec;
+    std::mutex mutex;
+    std::condition_variable wake, finishedWork;
+    std::deque<SegmentWork*> waiting;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+// Segments larger than this are expanded in turn, not ahead.
+constexpr size_t kLargestAhead = 8u << 20;
+
+// Helper threads for the picture's segments: none when its codec cannot expand a segment
+// in memory, the byte counts are missing, there is one segment, or segments are huge;
+// else one for each eight segments, at most the machine's cores but this one and 8.
+unsigned helpersFor(const SegmentCodec& codec, size_t segments) {
+    const StripField& counts = tiffInfo.stripByteCounts;
+    if (codec.decodeInMemory == nullptr || segments < 2 ||
+        (!counts.inFile && counts.value == noStripByteCounts) || expandedBytes(0) > kLargestAhead)
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores <= 1)
+        return 0;
+    return std::min({cores - 1, 8u, std::max(1u, unsigned(segments / 8))});
+}
+
+// Reads segments on this thread and expands them on the helpers a few ahead of the rows,
+// handing them out in order.
+class SegmentsAhead {
+  public:
+    SegmentsAhead(const std::vector<SegmentPlace>& segments, unsigned helperCount,
+                  const SegmentCodec& codec)
+        : order(segments), helpers(helperCount, codec), ahead(2 * size_t(helperCount)) {}
+    ~SegmentsAhead() {
+        // The helpers may still hold work: wait for each before it goes.
+        for (auto& work : pending)
+            if (work->opened)
+                helpers.awaitDone(work.get());
+    }
+
+    // The next segment in order, expanded (opened false: the file has no such segment).
+    SegmentWork& next() {
+        if (!pending.empty()) {
+            spare.push_back(std::move(pending.front()));
+            pending.pop_front();
+        }
+        while (read < order.size() && pending.size() < ahead && !missing)
+            readNext();
+        SegmentWork& work = *pending.front();
+        if (work.opened)
+            helpers.awaitDone(&work);
+        return work;
+    }
+
+  private:
+    void readNext() {
+        std::unique_ptr<SegmentWork> work;
+        if (spare.empty()) {
+            work = std::make_unique<SegmentWork>();
+        } else {
+            work = std::move(spare.back());
+            spare.pop_back();
+        }
+        const SegmentPlace& place = order[read++];
+        work->done = false;
+        work->message = nullptr;
+        work->bytes.clear();
+        work->opened = openSegment(place.index);
+        if (work->opened) {
+            while (readSegmentChunk())
+                work->bytes.insert(work->bytes.end(), input.bytes, input.bytes + input.length);
+            work->wanted = expandedBytes(place.band);
+            helpers.hand(work.get());
+        } else {
+            missing = true;
+        }
+        pending.push_back(std::move(work));
+    }
+
+    const std::vector<SegmentPlace>& order;
+    SegmentHelpers helpers;
+    size_t ahead;
+    size_t read = 0;
+    bool missing = false;
+    std::deque<std::unique_ptr<SegmentWork>> pending;
+    std::vector<std::unique_ptr<SegmentWork>> spare;
+};
+
+} // namespace
 
 void decodeSegmentedPicture() {
     const SegmentCodec* codec = segmentCodecFor(tiffInfo.compression);
@@ -580,30 +777,43 @@ void decodeSegmentedPicture() {
     startBand();
     if (codec->start != nullptr)
         codec->start();
-    const uint32_t perPlane = layout.across * layout.down;
-    for (uint32_t band = 0; band < layout.down && !finished; ++band) {
-        // A segment that ends early ends decoding after its band; the other segments of
-        // the band are decoded still (a strip's band is the strip itself).
-        bool complete = true;
-        for (uint16_t plane = 0; plane < layout.planes && !finished; ++plane)
-            for (uint32_t column = 0; column < layout.across && !finished; ++column) {
-                const uint32_t index = plane * perPlane + band * layout.across + column;
-                if (!openSegment(index)) {
-                    finishPictureRows();
-                    return;
-                }
-                beginSegment(index, band, column, plane);
-                codec->decode(segment.shape);
-                if (!endSegment())
-                    complete = false;
-                if (layout.band && escapePressed())
-                    finished = true;
-            }
-        if (layout.band && !finished)
-            emitBand(band);
-        if (!complete)
+    const std::vector<SegmentPlace> order = segmentOrder();
+    const unsigned helpers = helpersFor(*codec, order.size());
+    std::unique_ptr<SegmentsAhead> ahead;
+    if (helpers > 0)
+        ahead = std::make_unique<SegmentsAhead>(order, helpers, *codec);
+    // A segment that ends early ends decoding after its band; the other segments of the
+    // band are decoded still (a strip's band is the strip itself).
+    bool complete = true;
+    for (const SegmentPlace& place : order) {
+        if (ahead) {
+            SegmentWork& work = ahead->next();
+            if (!work.opened)
+                break;
+            if (work.message != nullptr)
+                errorExit(work.message);
+            beginSegment(place.index, place.band, place.column, place.plane);
+            putSegmentRowsInPlace(work.expanded.data(), uint32_t(work.expanded.size()));
+        } else {
+            if (!openSegment(place.index))
+                break;
+            beginSegment(place.index, place.band, place.column, place.plane);
+            codec->decode(segment.shape);
+        }
+        if (!endSegment())
+            complete = false;
+        if (layout.band && escapePressed())
+            finished = true;
+        if (finished)
             break;
+        if (place.plane + 1 == layout.planes && place.column + 1 == layout.across) {
+            if (layout.band)
+                emitBand(place.band);
+            if (!complete)
+                break;
+        }
     }
+    ahead.reset();
     finishPictureRows();
 }
 

@@ -11,7 +11,9 @@
 // manager), turns the samples into the colours the core takes and hands the picture's rows
 // to the core from the top.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "viewer/tiff/strip_decoder.h"
 
@@ -35,10 +37,18 @@ struct SegmentShape {
 // segment's bytes end (what a segment does not fill is zero, and decoding ends after it).
 // `givesRgb`: the codec delivers whole pixels as red, green and blue samples whatever the
 // photometric interpretation says (a YCbCr picture is not converted again).
+//
+// `decodeInMemory` (may be null): the same expansion of one whole segment held in memory,
+// for the helper threads that decode segments ahead of the rows: it touches nothing but
+// its arguments, writes at most `wanted` bytes to `out` (resized to what came) and returns
+// null, or the message to end the run with when the segment's rows are due (what `decode`
+// would have ended the run with).
 struct SegmentCodec {
     void (*start)();
     void (*decode)(const SegmentShape& shape);
     bool givesRgb;
+    const char* (*decodeInMemory)(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out,
+                                  size_t wanted);
 };
 
 // The segment codecs of each compression (one file each).
