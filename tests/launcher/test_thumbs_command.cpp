@@ -1,8 +1,8 @@
 // `kav thumbs` as a shell user runs it over a folder of 200 pictures of every format the
-// viewers read, with a foreign file in one thumbnail's place, an older read-only thumbnail
-// and a damaged picture: the thumbnails are byte for byte those of `kav view --thumb`, the
-// summary counts and names the refusals with the environment's and the viewer's words, and
-// a second run changes nothing. Then --force, a disk image, and a run killed half-way.
+// viewers read (secured ones among them), with a foreign file in one thumbnail's place, an older
+// read-only thumbnail and a damaged picture: the thumbnails are byte for byte those of `kav view
+// --thumb`, the summary counts and names the refusals with the environment's and the viewer's
+// words, and a second run changes nothing. Then --force, a disk image, and a run killed half-way.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -105,10 +105,26 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
 class ThumbsCommand : public KavFixture {
   protected:
     fs::path folder() const { return root / "c"; }
+    // Pictures 0 to count - 1; every twentieth, from 19 on, is secured by kav secure from a
+    // GIF (large enough to be secured) that then goes.
     std::vector<std::string> makeFolder(int count) {
         std::vector<std::string> pictures;
-        for (int n = 0; n < count; ++n)
-            pictures.push_back(writePicture(folder(), n));
+        std::ofstream(root / "password") << "wordpass\n";
+        for (int n = 0; n < count; ++n) {
+            if (n % 20 != 19) {
+                pictures.push_back(writePicture(folder(), n));
+                continue;
+            }
+            char stem[16];
+            std::snprintf(stem, sizeof stem, "p%03d", n);
+            fs::path gif = folder() / (std::string(stem) + ".gif");
+            EXPECT_TRUE(demo::writeGif(gif.string(), demo::drawColourWheel(120 + n / 4, 90)));
+            KavResult secured =
+                run({"secure", "--password-file", (root / "password").string(), gif.string()});
+            EXPECT_EQ(secured.exitCode, 0) << secured.errors;
+            fs::remove(gif);
+            pictures.push_back(std::string(stem) + ".sec");
+        }
         return pictures;
     }
     // The thumbnail `kav view --thumb` makes of a copy of the picture.
