@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,12 +86,16 @@ int waitForChild(pid_t child, const std::atomic<bool>* stop, bool& stopped) {
     }
     auto stopSeen = std::chrono::steady_clock::time_point();
     bool killed = false;
+    // The child's end wakes the wait at once through its process descriptor; without one
+    // the wait looks every 2 ms. Either way it looks at `stop` at least every 50 ms.
+    const int ending = int(syscall(SYS_pidfd_open, child, 0));
     for (;;) {
         pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
+        if (done == child || (done < 0 && errno != EINTR)) {
+            if (ending >= 0)
+                close(ending);
             return status;
-        if (done < 0 && errno != EINTR)
-            return status;
+        }
         if (stop->load()) {
             auto now = std::chrono::steady_clock::now();
             if (!stopped) {
@@ -100,7 +106,12 @@ int waitForChild(pid_t child, const std::atomic<bool>* stop, bool& stopped) {
                 killed = true;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ending >= 0) {
+            pollfd end = {ending, POLLIN, 0};
+            poll(&end, 1, 50);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 }
 

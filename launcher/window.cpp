@@ -18,6 +18,7 @@
 #include "launcher/front_end/render.h"
 #include "launcher/key_map.h"
 #include "launcher/picture_place.h"
+#include "launcher/screen_watch.h"
 #include "pc/hardware/ports.h"
 #include "pc/hardware/speaker.h"
 #include "pc/machine.h"
@@ -211,11 +212,21 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
     uint16_t buttons = 0;
     uint8_t lastShiftFlags = 0xFF;
     bool fullscreen = false;
+    // The window is drawn again only when the screen changed or the window did (its size,
+    // fullscreen, uncovered): an idle system costs next to nothing.
+    ScreenWatch screen;
+    bool windowChanged = true;
+    // Looks at the screen every 15 ms while anything happens, every 100 ms once nothing
+    // did for a second (a large direct-colour screen costs a little to compare); an input
+    // event brings the quick looks back at once.
+    int quietLooks = 0;
+    constexpr int kQuietLooks = 66;
     // F11 and --fullscreen: the desktop's size, without changing the display's mode.
     auto setFullscreen = [&](bool on) {
-        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
             fullscreen = on;
-        else
+            windowChanged = true;
+        } else
             std::cerr << "kav: cannot switch to " << (on ? "fullscreen" : "the window") << ": "
                       << SDL_GetError() << "\n";
     };
@@ -239,10 +250,13 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
         if (outputWidth > 0 && outputHeight > 0 && (width != outputWidth || height != outputHeight))
             pointerArea = {picture.x * width / outputWidth, picture.y * height / outputHeight,
                            picture.w * width / outputWidth, picture.h * height / outputHeight};
-        while (SDL_WaitEventTimeout(&event, 15)) {
+        while (SDL_WaitEventTimeout(&event, quietLooks < kQuietLooks ? 15 : 100)) {
+            quietLooks = 0;
             if (event.type == SDL_QUIT && !control.stop) {
                 control.stop = true;
                 pushHostEvent(pc::HostQuit, 0);
+            } else if (event.type == SDL_WINDOWEVENT) {
+                windowChanged = true;
             } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
                 uint16_t modifiers = uint16_t(event.key.keysym.mod);
                 uint8_t flags = biosShiftFlags(modifiers);
@@ -289,19 +303,26 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
         }
         pointer.release();
 
-        pc::Image image = pc::render(pc::machine());
-        if (image.width <= 0 || image.height <= 0)
+        const bool screenChanged = screen.changed(pc::machine());
+        quietLooks = screenChanged ? 0 : std::min(quietLooks + 1, kQuietLooks);
+        if (!screenChanged && !windowChanged)
             continue;
-        if (!texture || image.width != textureWidth || image.height != textureHeight) {
+        windowChanged = false;
+        if (screenChanged) {
+            pc::Image image = pc::render(pc::machine());
+            if (image.width <= 0 || image.height <= 0)
+                continue;
+            if (!texture || image.width != textureWidth || image.height != textureHeight) {
+                if (texture)
+                    SDL_DestroyTexture(texture);
+                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                            SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+                textureWidth = image.width;
+                textureHeight = image.height;
+            }
             if (texture)
-                SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                        SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
-            textureWidth = image.width;
-            textureHeight = image.height;
+                SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
         }
-        if (texture)
-            SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
         picture = picturePlace(); // for this image, at the window's size of the moment
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);

@@ -7,6 +7,11 @@
 // event handler runs from inside the last two as the pointer changes. Handlers may call platform
 // functions that poll; such nested polls do nothing, so no handler ever interrupts itself.
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "pc/bios/keyboard.h"
 #include "pc/bios/mouse.h"
@@ -58,6 +63,9 @@ bool postHostEvent(const HostEvent& event) {
         return false;
     input.hostEvents[tail % kHostEventSlots] = event;
     input.hostTail.store(tail + 1, std::memory_order_release);
+    // A program asleep in clock::idle waits on the counter, in whichever process it runs.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&input.hostTail), FUTEX_WAKE, INT32_MAX, nullptr,
+            nullptr, 0);
     return true;
 }
 

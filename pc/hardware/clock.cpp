@@ -7,8 +7,14 @@
 // at midnight, setting the midnight flag as the BIOS does.
 #include "pc/hardware/clock.h"
 
+#include <algorithm>
+#include <atomic>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "pc/hardware/crtc.h"
 #include "pc/hardware/ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
@@ -19,6 +25,7 @@ namespace {
 
 constexpr uint64_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kVirtualStepMicros = 100;
+constexpr uint64_t kLongestIdleMicros = 60000; // a tick is 54,925 microseconds
 
 int64_t hostMicros(clockid_t which) {
     timespec now;
@@ -61,11 +68,35 @@ uint32_t advance() {
     return passed;
 }
 
+uint64_t idleMicros(uint64_t now) {
+    // The next tick: the first microsecond whose tick count is one more.
+    const uint64_t nextTick = ticksIn(now) + 1;
+    const uint64_t tickAt =
+        (nextTick * 65536ull * 1000000 + port::kTimerHertz - 1) / port::kTimerHertz;
+    uint64_t wait = tickAt - now;
+    // The next start of a vertical retrace, so that a program that waits for retraces
+    // between its polls keeps their pace.
+    const crtc::Timing t = crtc::timing(machine().vga);
+    if (t.frame > 0) {
+        const uint64_t position = (now * 1000 % t.frame + t.frame - t.retraceStart) % t.frame;
+        wait = std::min<uint64_t>(wait, (t.frame - position + 999) / 1000);
+    }
+    return std::clamp<uint64_t>(wait, 1, kLongestIdleMicros);
+}
+
 void idle() {
-    if (machine().clock.virtualTime)
+    ClockState& clock = machine().clock;
+    if (clock.virtualTime)
         return;
-    timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
+    // An event the window posts after this moment ends the sleep (postHostEvent wakes it).
+    std::atomic<uint32_t>& events = machine().input.hostTail;
+    const uint32_t seen = events.load(std::memory_order_acquire);
+    if (seen != machine().input.hostHead.load(std::memory_order_acquire))
+        return; // an event waits to be taken
+    const int64_t now = hostMicros(CLOCK_MONOTONIC) - clock.hostBaseMicros;
+    const uint64_t wait = idleMicros(uint64_t(std::max<int64_t>(now, 0)));
+    timespec pause{time_t(wait / 1000000), long(wait % 1000000) * 1000};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&events), FUTEX_WAIT, seen, &pause, nullptr, 0);
 }
 
 void wallClock(tm& local, uint8_t& hundredths) {

@@ -4,6 +4,8 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/interrupts.h"
 #include "pc/hardware/clock.h"
+#include "pc/hardware/crtc.h"
+#include "pc/hardware/ports.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 
@@ -116,6 +118,44 @@ TEST(RealClock, FollowsHostTimeAndIdleSleeps) {
         EXPECT_FALSE(pc::bios::peekKey(key));
     pc::poll();
     EXPECT_GE(pc::clock::nowMicros() - start, 5000u);
+}
+
+// An idle program sleeps until the first moment something can have changed for it: the
+// next BIOS tick or the next start of a vertical retrace (an input event ends it sooner).
+TEST(RealClock, IdleSleepsUntilTheNextTickOrRetraceStart) {
+    pc::MachineOptions options;
+    options.xmsKb = 0;
+    options.emsKb = 0;
+    options.virtualTime = false;
+    ASSERT_GE(pc::createMachine(options), 0);
+    auto tickAt = [](uint64_t micros) {
+        return micros * pc::port::kTimerHertz / (65536ull * 1000000);
+    };
+    for (uint8_t mode : {0x03, 0x12, 0x13}) {
+        pc::bios::setVideoMode(mode);
+        const pc::crtc::Timing t = pc::crtc::timing(pc::machine().vga);
+        ASSERT_GT(t.frame, 0u);
+        // Nanoseconds since the last retrace start, at a moment in microseconds.
+        auto sinceRetrace = [&](uint64_t micros) {
+            return (micros * 1000 % t.frame + t.frame - t.retraceStart) % t.frame;
+        };
+        int tickWakes = 0, retraceWakes = 0;
+        for (uint64_t now = 1000000; now < 1300000; now += 137) {
+            const uint64_t wait = pc::clock::idleMicros(now);
+            ASSERT_GE(wait, 1u);
+            ASSERT_LE(wait, 55000u) << now; // never past the next tick
+            const uint64_t wake = now + wait;
+            const bool tick = tickAt(wake) > tickAt(now) && tickAt(wake - 1) == tickAt(now);
+            // The first microsecond at or after a retrace start.
+            const bool retrace =
+                sinceRetrace(wake) < 1000 && sinceRetrace(wake) < sinceRetrace(wake - 1);
+            ASSERT_TRUE(tick || retrace) << "mode " << int(mode) << " at " << now;
+            tickWakes += tick;
+            retraceWakes += retrace;
+        }
+        EXPECT_GT(tickWakes, 0);
+        EXPECT_GT(retraceWakes, tickWakes); // retraces come about four times a tick
+    }
 }
 
 } // namespace
