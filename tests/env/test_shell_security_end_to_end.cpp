@@ -318,6 +318,27 @@ TEST_F(ShellSecurity, WhatIsRefusedBeforeThePasswordIsUsed) {
     }
 }
 
+// A picture whose host name is not a DOS name: DOS sees its alias, and the files made for
+// it take its long stem.
+TEST_F(ShellSecurity, APictureWithALongNameKeepsItsStem) {
+    writePicture(pictures / "sunset over the bay.tif");
+    const std::string source = bytes(pictures / "sunset over the bay.tif");
+    ShellResult secured = shell({"secure", picture("sunset over the bay.tif")}, "long\n");
+    EXPECT_EQ(secured.exitCode, 0) << secured.errors;
+    EXPECT_EQ(secured.output, picture("sunset over the bay.tif") + ": secured as " +
+                                  picture("sunset over the bay.sec") + "\n");
+    ShellResult described =
+        shell({"describe", picture("sunset over the bay.tif"), "--set", "-"}, "Long\n");
+    EXPECT_EQ(described.exitCode, 0) << described.errors;
+    EXPECT_TRUE(fs::exists(pictures / "sunset over the bay.tfd"));
+    fs::remove(pictures / "sunset over the bay.tif");
+    ShellResult restored = shell({"restore", picture("sunset over the bay.sec")}, "long\n");
+    EXPECT_EQ(restored.exitCode, 0) << restored.errors;
+    EXPECT_EQ(bytes(pictures / "sunset over the bay.tif"), source);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 3)
+        << "no alias-named file beside them";
+}
+
 TEST_F(ShellSecurity, APictureOnAFloppyImageSecuredAndRestoredThroughItsFileSystem) {
     if (!haveImageTools())
         GTEST_SKIP() << "dosfstools or mtools are not installed";
