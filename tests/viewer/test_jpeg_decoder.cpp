@@ -4,6 +4,7 @@
 // and truncated data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -181,6 +182,48 @@ TEST(JpegDecoder, IntegerInverseDctStaysWithinOneOfTheExactTransform) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+// The transform the machine runs (AVX2 where it has it) gives the portable code's samples
+// exactly: the samples are part of the screen. Blocks of every kind: small and large
+// coefficients, DC alone, sparse, beyond the coefficient limit, and columns beyond the
+// 32-bit row range; with real quantization values; at a column inside the rows.
+TEST(JpegDecoder, InverseDctOfTheMachineGivesThePortableSamples) {
+    std::mt19937 random(29);
+    uint16_t quant[64];
+    for (int i = 0; i < 64; ++i)
+        quant[i] = uint16_t(1 + (i * 7) % 40);
+    uint16_t ones[64];
+    std::fill(ones, ones + 64, 1);
+    int differing = 0;
+    for (int kind = 0; kind < 6; ++kind) {
+        const int range = kind == 0 ? 4 : kind == 1 ? 300 : kind == 2 ? 2048 : 32767;
+        std::uniform_int_distribution<int> value(-range, range);
+        std::uniform_int_distribution<int> place(0, 63);
+        for (int trial = 0; trial < 4000; ++trial) {
+            int16_t block[64] = {};
+            if (kind == 3) // DC alone
+                block[0] = int16_t(value(random));
+            else if (kind == 4) // a few coefficients
+                for (int k = 0; k < 3; ++k)
+                    block[place(random)] = int16_t(value(random));
+            else
+                for (int16_t& c : block)
+                    c = int16_t(value(random));
+            const uint16_t* q = kind == 5 || trial % 2 ? quant : ones;
+            uint8_t machine[8][24], portable[8][24];
+            std::memset(machine, 0xA5, sizeof machine);
+            std::memset(portable, 0xA5, sizeof portable);
+            uint8_t* machineRows[8];
+            uint8_t* portableRows[8];
+            for (int y = 0; y < 8; ++y)
+                machineRows[y] = machine[y], portableRows[y] = portable[y];
+            viewer::jpeg::inverseDct(block, q, machineRows, 8);
+            viewer::jpeg::inverseDctPortable(block, q, portableRows, 8);
+            differing += std::memcmp(machine, portable, sizeof machine) != 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 namespace {

@@ -11,4 +11,9 @@ namespace viewer::jpeg {
 void inverseDct(const int16_t* coefficients, const uint16_t* quant, uint8_t* const* rows,
                 uint32_t column);
 
+// The same transform in portable code, which inverseDct uses where the machine has no AVX2
+// (and for blocks beyond the 32-bit range): the two give the same samples.
+void inverseDctPortable(const int16_t* coefficients, const uint16_t* quant, uint8_t* const* rows,
+                        uint32_t column);
+
 } // namespace viewer::jpeg
