@@ -209,6 +209,10 @@ TEST_F(OptionsTest, NumericOptionsTakeTheirRangeAndNothingPastIt) {
         {{"view", "--mode", "39", path("pics/a.tif")}, false, 0},
         {{"view", "--mode", "4294967300", path("pics/a.tif")}, false, 0}, // 2^32 + 4
         {{"view", "--mode", "18446744073709551620", path("pics/a.tif")}, false, 0},
+        {{"thumbs", "--jobs", "256", path("pics")}, true, 256},
+        {{"thumbs", "--jobs", "257", path("pics")}, false, 0},
+        {{"thumbs", "--jobs", "259", path("pics")}, false, 0},
+        {{"thumbs", "--jobs", "4294967297", path("pics")}, false, 0}, // 2^32 + 1
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -233,6 +237,8 @@ TEST_F(OptionsTest, NumericOptionsTakeTheirRangeAndNothingPastIt) {
             value = parsed.emsKb;
         else if (option == "--quota")
             value = parsed.quotas.back().bytes;
+        else if (option == "--jobs")
+            value = parsed.jobs;
         else
             value = parsed.viewOptions.mode;
         EXPECT_EQ(value, c.value) << shown;
