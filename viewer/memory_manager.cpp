@@ -62,6 +62,7 @@ uint16_t blockTable[dosBlockTableEntries];
 uint16_t blockTableCount = 0;
 uint16_t overflowObjects = 0;
 uint16_t groupRows = fullRowGroupRows;
+bool mappingAfterDecoding = false;
 bool restartArmed = false;
 
 bool inPool(const void* header) {
@@ -214,6 +215,7 @@ void initMemoryManager() {
     memoryLimit = 0;
     overflowObjects = 0;
     groupRows = fullRowGroupRows;
+    mappingAfterDecoding = false;
     restartArmed = false;
 }
 
@@ -232,6 +234,12 @@ uint16_t rowGroupRows() {
 }
 void setRowGroupRows(uint16_t rows) {
     groupRows = rows;
+}
+bool mapAfterDecoding() {
+    return mappingAfterDecoding;
+}
+void setMapAfterDecoding(bool after) {
+    mappingAfterDecoding = after;
 }
 void armRestartOnRefusal(bool armed) {
     restartArmed = armed;

@@ -20,8 +20,11 @@
 //   and starts the picture again with groups of one row, in which the two-pass
 //   quantizer takes its histogram and mapping rows only after decoding and the JPEG
 //   decoder gives its rows back first, so that the rest of the picture waits in the
-//   virtual arrays' backing store (XMS, EMS or the temporary file). A refusal in that
-//   second attempt ends the run as before.
+//   virtual arrays' backing store (XMS, EMS or the temporary file). When base memory
+//   refuses a block in that attempt too, again before the first row, the picture starts
+//   a third time, with the one-pass quantizer mapping only after decoding: its rows are
+//   stored in virtual arrays while the decoder holds its buffers, and mapped and shown
+//   once it has given them back. A refusal in the third attempt ends the run as before.
 #pragma once
 #include <cstdint>
 
@@ -97,6 +100,10 @@ uint16_t overflowObjectCount();
 constexpr uint16_t fullRowGroupRows = 16;
 uint16_t rowGroupRows();
 void setRowGroupRows(uint16_t rows);
+// Whether the one-pass quantizer maps only after decoding (the third attempt); false from
+// initMemoryManager on.
+bool mapAfterDecoding();
+void setMapAfterDecoding(bool after);
 
 // Thrown by a refused DOS block while restarts are armed (see above).
 struct BaseMemoryRefused {};

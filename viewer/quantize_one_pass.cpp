@@ -179,6 +179,11 @@ struct GroupOnHelpers {
 GroupOnHelpers groupsOnHelpers[roundsUnderWay] = {};
 
 bool mappingOnHelpers = false;
+// The third attempt: decoded rows are stored in storedPicture (red, green, blue) and
+// mapped after decoding.
+bool storingRows = false;
+BigSArray* storedPicture[3] = {};
+int32_t storedRows = 0;
 std::vector<uint8_t> hostBytes;
 SampleRow hostRows[kHostPlanes][quantizeGroupRows] = {};
 SampleArray planeSets[kPlaneSets][3] = {}; // the collector fills planeSets[fillingSet]
@@ -266,7 +271,57 @@ void startMappingOnHelpers(uint32_t planeWidth) {
     firstRoundToShow = nextHelperRound();
 }
 
+// The group planes, colour numbers, grey plane and error rows of the mapping, and the
+// helpers' rows.
+void startMapping() {
+    const bool colourOutput = onePassComponents == 3;
+    const uint32_t planeWidth = (uint32_t(columnCount) + 15) / 16 * 16;
+    for (auto& plane : groupPlanes)
+        plane = new_small_sarray(planeWidth, rowGroupRows());
+    onePassOutput = new_small_sarray(planeWidth, rowGroupRows());
+    mappedPlanes = groupPlanes;
+    if (!colourOutput) {
+        greyPlane = new_small_sarray(planeWidth, rowGroupRows());
+        mappedPlanes = &greyPlane;
+    }
+
+    onePassNextRowRightToLeft = false;
+    if (settings.useDithering != 0) {
+        const uint32_t errorRowBytes = (uint32_t(columnCount) + 2) * sizeof(int16_t);
+        for (uint16_t c = 0; c < onePassComponents; ++c) {
+            for (auto& errorRow : errorRows[c])
+                errorRow = static_cast<int16_t*>(new_large_medium(errorRowBytes));
+            // The second row is filled by the first row before it is read.
+            std::memset(errorRows[c][0], 0, errorRowBytes);
+        }
+        buildDitherTables();
+        startMappingOnHelpers(planeWidth);
+    }
+}
+
+// After decoding, in the third attempt: the stored rows go through the row collector
+// and the mapping as the decoded rows would have.
+void mapStoredRows() {
+    storingRows = false;
+    const int32_t rows = storedRows;
+    startMapping();
+    auto* blueGreenRed = static_cast<uint8_t*>(new_large_medium(3 * uint32_t(columnCount)));
+    for (int32_t row = 0; row < rows; ++row) {
+        SampleArray planes[3];
+        for (int c = 0; c < 3; ++c)
+            planes[c] = access_big_sarray(storedPicture[c], row, false);
+        for (uint16_t x = 0; x < columnCount; ++x) {
+            blueGreenRed[3 * x] = planes[2][0][x];
+            blueGreenRed[3 * x + 1] = planes[1][0][x];
+            blueGreenRed[3 * x + 2] = planes[0][0][x];
+        }
+        quantizeRow(blueGreenRed);
+    }
+}
+
 void finishOnePass(bool) {
+    if (storingRows)
+        mapStoredRows();
     if (mappingOnHelpers)
         showGroupsOnHelpers(nextHelperRound() - 1);
 }
@@ -351,8 +406,9 @@ uint16_t chooseOnePassLevels(uint16_t components, uint16_t desired, bool colourO
     return uint16_t(total);
 }
 
-// The picture's height does not matter: groups are mapped as they come.
-void onePassStart(uint16_t columns, uint16_t) {
+// The picture's height does not matter (groups are mapped as they come) except when the
+// rows are stored first.
+void onePassStart(uint16_t columns, uint16_t rows) {
     // A picture that ended without its finish step may have left a group on the helpers.
     awaitHelpers();
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
@@ -363,28 +419,20 @@ void onePassStart(uint16_t columns, uint16_t) {
     loadQuantizerPalette(onePassColourMap, onePassColours, onePassComponents);
 
     columnCount = columns;
-    const uint32_t planeWidth = (uint32_t(columns) + 15) / 16 * 16;
-    for (auto& plane : groupPlanes)
-        plane = new_small_sarray(planeWidth, rowGroupRows());
-    onePassOutput = new_small_sarray(planeWidth, rowGroupRows());
-    mappedPlanes = groupPlanes;
-    if (!colourOutput) {
-        greyPlane = new_small_sarray(planeWidth, rowGroupRows());
-        mappedPlanes = &greyPlane;
+    storingRows = mapAfterDecoding();
+    if (storingRows) {
+        // The third attempt at a picture (memory_manager.h): the rows wait in virtual
+        // arrays until decoding is over.
+        const int32_t planeWidth = (int32_t(columns) + 15) / 16 * 16;
+        for (auto& array : storedPicture)
+            array = new_big_sarray(int32_t(rows), planeWidth, 1);
+        realize_big_arrays(0, 0, 0);
+        storedRows = 0;
+        for (int c = 0; c < 3; ++c)
+            groupPlanes[c] = access_big_sarray(storedPicture[c], 0, true);
+        return;
     }
-
-    onePassNextRowRightToLeft = false;
-    if (settings.useDithering != 0) {
-        const uint32_t errorRowBytes = (uint32_t(columns) + 2) * sizeof(int16_t);
-        for (uint16_t c = 0; c < onePassComponents; ++c) {
-            for (auto& errorRow : errorRows[c])
-                errorRow = static_cast<int16_t*>(new_large_medium(errorRowBytes));
-            // The second row is filled by the first row before it is read.
-            std::memset(errorRows[c][0], 0, errorRowBytes);
-        }
-        buildDitherTables();
-        startMappingOnHelpers(planeWidth);
-    }
+    startMapping();
 }
 
 void mapOnePassGroup(uint16_t rowCount) {
@@ -407,6 +455,13 @@ void mapOnePassGroup(uint16_t rowCount) {
 }
 
 void quantizeGroup(uint16_t rowCount) {
+    if (storingRows) {
+        storedRows += rowCount;
+        if (storedRows < storedPicture[0]->rowsInArray)
+            for (int c = 0; c < 3; ++c)
+                groupPlanes[c] = access_big_sarray(storedPicture[c], storedRows, true);
+        return;
+    }
     if (!mappingOnHelpers) {
         mapOnePassGroup(rowCount);
         putQuantizedRows(onePassOutput, rowCount);

@@ -55,20 +55,24 @@ void startPictureAgain(const ViewerSettings& parsed) {
 
 // Decodes and shows the picture. The first attempt makes exactly the requests of groups of
 // 16 rows; only when base memory refuses one of them before the first row is shown does
-// the picture start again, with groups of one row.
+// the picture start again, with groups of one row, and once more with the one-pass
+// quantizer mapping after decoding (memory_manager.h).
 void decodeWithRowGroups(const PictureFormat& format) {
     const ViewerSettings parsed = settings;
-    setRowGroupRows(fullRowGroupRows);
-    armRestartOnRefusal(true);
-    try {
-        format.decodePicture(preparePictureInput(format));
-        armRestartOnRefusal(false);
-        return;
-    } catch (const BaseMemoryRefused&) {
-        startPictureAgain(parsed);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        setRowGroupRows(attempt == 0 ? fullRowGroupRows : 1);
+        armRestartOnRefusal(true);
+        try {
+            format.decodePicture(preparePictureInput(format));
+            armRestartOnRefusal(false);
+            return;
+        } catch (const BaseMemoryRefused&) {
+            startPictureAgain(parsed);
+        }
     }
     // A refusal now ends the run with its message.
     setRowGroupRows(1);
+    setMapAfterDecoding(true);
     format.decodePicture(preparePictureInput(format));
 }
 
