@@ -40,11 +40,15 @@ pid_t startChild(const std::string& executable, int input, int output, int& exec
         return -1;
     }
     char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+    const pid_t launcher = getpid();
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        // A program of the chain ends with the launcher, whatever ends the launcher.
+        // A program of the chain ends with the launcher, whatever ends the launcher; one
+        // that ended before the signal was asked for has ended already.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher)
+            _exit(127);
         if ((input >= 0 && dup2(input, 0) < 0) || (output >= 0 && dup2(output, 1) < 0)) {
             int error = errno;
             ssize_t written = write(report[1], &error, sizeof error);

@@ -200,8 +200,11 @@ class LineReader {
 
 // A worker: a machine of its own, then job numbers in, results out, until its input ends.
 [[noreturn]] void runWorker(const LauncherOptions& options, std::vector<BatchTarget> targets,
-                            const std::vector<ThumbJob>& jobs, int in, int out) {
+                            const std::vector<ThumbJob>& jobs, int in, int out, pid_t parent) {
+    // A worker ends with kav, whatever ends it, even before the signal was asked for.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
     // An interrupt from the terminal is the parent's to handle: the picture under way is
     // finished (its viewers inherit the ignored signal), then no other is started.
     std::signal(SIGINT, SIG_IGN);
@@ -351,6 +354,7 @@ int runThumbs(const LauncherOptions& options, std::vector<BatchTarget>& targets)
                 std::cerr << "kav: cannot start the workers: " << std::strerror(errno) << "\n";
                 break;
             }
+            const pid_t parent = getpid();
             pid_t pid = fork();
             if (pid == 0) {
                 close(toWorker[1]);
@@ -359,7 +363,7 @@ int runThumbs(const LauncherOptions& options, std::vector<BatchTarget>& targets)
                     close(other.jobs);
                     close(other.results);
                 }
-                runWorker(options, targets, jobs, toWorker[0], fromWorker[1]);
+                runWorker(options, targets, jobs, toWorker[0], fromWorker[1], parent);
             }
             close(toWorker[0]);
             close(fromWorker[1]);
