@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <thread>
 
+#include "launcher/thumbs_command.h"
 #include "tests/launcher/kav_runner.h"
 #include "tools/make_demo/drawings.h"
 #include "tools/make_demo/gif_writer.h"
@@ -294,6 +298,86 @@ TEST_F(ThumbsCommand, AKilledRunLeavesEveryPictureAndEveryFinishedThumbnailWhole
                                std::to_string(finished) + " up to date, 0 refused\n"),
               std::string::npos)
         << rest.output;
+}
+
+// On a terminal: one progress line rewritten after each picture, then the summary.
+TEST_F(ThumbsCommand, OnATerminalAProgressBarWithTheCountTheRateAndTheTimeLeft) {
+    makeFolder(12);
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string kav = binary("kav"), folder = this->folder().string();
+        execl(kav.c_str(), kav.c_str(), "thumbs", "--jobs", "2", folder.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string screen;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        char piece[512];
+        ssize_t got = read(master, piece, sizeof piece);
+        if (got <= 0)
+            break;
+        screen.append(piece, size_t(got));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_NE(screen.find("\r[..............................] 0/12"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("] 1/12  "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r[##############################] 12/12  "), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("/s  0:00 left"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("12 made, 0 up to date, 0 refused"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("made /"), std::string::npos) << "no line per picture: " << screen;
+}
+
+TEST(ThumbsProgress, TheLineOfATerminal) {
+    EXPECT_EQ(kav::launcher::progressLine(0, 8, 0.0, 8), "[........] 0/8");
+    EXPECT_EQ(kav::launcher::progressLine(2, 8, 1.0, 8), "[##......] 2/8  2.0/s  0:03 left");
+    EXPECT_EQ(kav::launcher::progressLine(7200, 14400, 3600.0, 4),
+              "[##..] 7200/14400  2.0/s  1:00:00 left");
+}
+
+// Interrupted, the run starts no other picture, finishes those under way and says what
+// it left.
+TEST_F(ThumbsCommand, AnInterruptedRunFinishesThePicturesUnderWayAndStops) {
+    std::vector<std::string> pictures = makeFolder(120);
+    std::string command = quote(binary("kav")) + " thumbs --jobs 2 " + quote(folder().string()) +
+                          " >" + quote((root / "out.txt").string()) + " 2>&1 & echo $!";
+    FILE* started = popen(command.c_str(), "r");
+    ASSERT_NE(started, nullptr);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(started, "%d", &pid), 1);
+    pclose(started);
+    for (int i = 0; i < 20000; ++i) {
+        size_t thumbnails = 0;
+        for (const auto& entry : fs::directory_iterator(folder()))
+            thumbnails += entry.path().extension().string().back() == 't';
+        if (thumbnails >= 5)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGINT);
+    for (int i = 0; i < 20000 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string output = readFile(root / "out.txt");
+    size_t made = 0;
+    for (const std::string& picture : pictures)
+        if (fs::exists(folder() / thumbnailOf(picture))) {
+            ++made;
+            EXPECT_EQ(readFile(folder() / thumbnailOf(picture)), viewThumbnail(picture)) << picture;
+        }
+    EXPECT_NE(output.find(std::to_string(made) + " made, 0 up to date, 0 refused, " +
+                          std::to_string(120 - made) + " not done (interrupted)\n"),
+              std::string::npos)
+        << output;
+    for (const auto& entry : fs::directory_iterator(folder()))
+        EXPECT_NE(entry.path().filename().string().rfind("kavnew", 0), 0u) << entry.path();
 }
 
 } // namespace
