@@ -89,7 +89,9 @@ TEST_F(FaxViews, EveryWriterShowsAsItsUncompressedCopy) {
 }
 
 // An A4 page at 200 dpi, 1728 x 2200: text-like bars, lines, a disc and a dithered
-// photograph, as Group 4 and as two-dimensional Group 3.
+// photograph, as Group 4 and as two-dimensional Group 3, in the 16-colour mode 4, the
+// direct-colour mode 31, a 256-colour mode quantized in two passes and a grey one fitted to
+// the screen, and as a thumbnail.
 TEST_F(FaxViews, A4PageInModes4And31AndAsAThumbnail) {
     ASSERT_EQ(run("convert -seed 11 -size 800x600 plasma:fractal -colorspace Gray -monochrome "
                   "photo.gif && "
@@ -104,7 +106,8 @@ TEST_F(FaxViews, A4PageInModes4And31AndAsAThumbnail) {
         SCOPED_TRACE(command);
         std::filesystem::remove(folder / "pic.tif");
         ASSERT_EQ(run(command), 0);
-        for (const char* mode : {"--mode 4", "--mode 31"}) {
+        for (const char* mode : {"--mode 4", "--mode 31", "--mode 9 --twopass --dither",
+                                 "--mode 12 --greyscale --aspect"}) {
             SCOPED_TRACE(mode);
             expectSameAsUncompressed(mode);
         }
