@@ -37,6 +37,7 @@ bool quantizing = false;
 // thumbnail, else up to the last column the screen shows.
 uint32_t usedColumns = 0;
 uint8_t* colourRow = nullptr; // palette pictures on their way to a quantizer
+bool reducedThumbnail = false;
 
 // Each byte of a 1-bit row as its eight pixels, one byte each, highest bit first.
 constexpr auto kBitsAsBytes = [] {
@@ -263,6 +264,8 @@ bool startPictureRows() {
     usedColumns = width;
     if (!quantizing && settings.thumbnailRun == 0)
         usedColumns = std::min<uint32_t>(usedColumns, columnsShown());
+    reducedThumbnail = quantizing && settings.thumbnailRun != 0 &&
+                       rowGroupRows() < fullRowGroupRows && !mapAfterDecoding();
     return true;
 }
 
@@ -278,9 +281,13 @@ bool putPictureRow(uint8_t* row) {
         return false;
     // From the first row on, a picture is not started again (memory_manager.h).
     armRestartOnRefusal(false);
-    // A row that goes straight to the screen and lands nowhere on it is only counted.
+    // A row that goes straight to the screen and lands nowhere on it is only counted. So is
+    // a row that a thumbnail leaves out when the picture was started again for base memory
+    // (memory_manager.h): such a thumbnail is reduced before its greys are dithered.
     if (!quantizing && settings.thumbnailRun == 0 && !rowWillShow())
         skipRow();
+    else if (reducedThumbnail && listedRow() < 0)
+        showRow(output.rowBuffer);
     else
         rowHandler(unpackRow(row));
     ++rowsDelivered;

@@ -483,7 +483,11 @@ void selectOnePass() {
     quantizer.colourQuantize = quantizeGroup;
     quantizer.finish = finishOnePass;
     const bool colourOutput = settings.outColourSpace != ColourGreyscale;
-    mappingOnHelpers = settings.useDithering != 0;
+    // A thumbnail started again for base memory hands its rows on in order with the rows
+    // it leaves out (picture_rows.cpp), so its groups are mapped here as they come.
+    const bool reducedThumbnail =
+        settings.thumbnailRun != 0 && rowGroupRows() < fullRowGroupRows && !mapAfterDecoding();
+    mappingOnHelpers = settings.useDithering != 0 && !reducedThumbnail;
     quantizer.planesGoToHelpers = mappingOnHelpers;
     if (colourOutput)
         mapRows = mapByThreeComponentSum;
