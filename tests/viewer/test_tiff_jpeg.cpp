@@ -203,4 +203,27 @@ TEST_F(TiffJpeg, RefusedStreams) {
     }
 }
 
+// A broken stream after the first strip ends the picture with the rows before it; the
+// first strip's is refused (above).
+TEST_F(TiffJpeg, BrokenStripAfterTheFirstEndsThePicture) {
+    const jpeg_test::Picture p = jpeg_test::testPicture(24, 32, 1, 4);
+    jpeg_test::Picture top{24, 16, 1, {p.samples.begin(), p.samples.begin() + 24 * 16}};
+    const Bytes first =
+        jpeg_test::writeSequential(jpeg_test::makeCoefficients(top, jpeg_test::Sampling{1, 1}));
+    const jpeg_test::Reference r = jpeg_test::stbDecode(first, 1);
+    ASSERT_FALSE(r.samples.empty());
+    Bytes truncatedHeader(first.begin(), first.begin() + 30);
+    for (const Bytes& second : {Bytes(40, 0x55), truncatedHeader}) {
+        tiff_test::TiffFile f;
+        f.entries = {tiff_test::longs(256, {24}), tiff_test::longs(257, {32}),
+                     tiff_test::shorts(258, {8}), tiff_test::shorts(259, {7}),
+                     tiff_test::shorts(262, {1}), tiff_test::longs(278, {16})};
+        f.strips = {first, second};
+        ASSERT_EQ(view("pic.tif", f.build(), "R 31 "), viewer_test::kReturned) << screenRow(0);
+        EXPECT_EQ(viewer::decodedRowCount(), 16u);
+        EXPECT_LE(jpeg_test::compare(screen(24, 16, 1), r.samples).maxDifference, 2);
+        startMachine(pc::MachineOptions{});
+    }
+}
+
 } // namespace

@@ -7,8 +7,9 @@
 // converts), or one grey component.
 //
 // The picture's photometric interpretation says what the components are (YCbCr, RGB, or
-// grey), not the stream's markers. Segments whose coefficients would have to be kept until
-// a last scan (progressive ones, or those sent a component at a time) are refused: the
+// grey), not the stream's markers. A segment after the first whose stream is broken ends
+// the picture with the rows decoded before it. Segments whose coefficients would have to be kept
+// until a last scan (progressive ones, or those sent a component at a time) are refused: the
 // segment path has no store for them.
 #include <algorithm>
 #include <cstring>
@@ -100,7 +101,15 @@ uint16_t readJpegBytes(uint8_t* destination, uint16_t count) {
     return take;
 }
 
+// A stream the decoder cannot read: the picture's first segment is refused with the
+// decoder's message; a later one ends the picture with the rows before it, as segments
+// whose data ends early do.
+struct BrokenSegment {};
+bool firstSegment = true;
+
 void failJpeg(const char* message, uint16_t number) {
+    if (!firstSegment)
+        throw BrokenSegment{};
     messageNumber = number;
     errorExit(message);
 }
@@ -174,6 +183,7 @@ void startJpegSegments() {
         errorExit(kNotSupportedYet);
     readTables();
     rowTables.clear();
+    firstSegment = true;
     if (t.photometric == photometricYCbCr)
         buildYCbCrTables();
     segmentRow = nullptr;
@@ -196,13 +206,18 @@ void decodeJpegSegment(const SegmentShape& shape) {
     host.coefficientBlock = coefficientBlock;
     host.putRow = putJpegRow;
     host.stopRequested = segmentOver;
-    jpeg::startJpeg(host);
-    jpeg::readJpegHeader();
-    if (jpeg::picture.components != shape.samples)
-        errorExit(kHeaderCorrupt);
-    if (jpeg::picture.buffered)
-        errorExit(kCompressionNotSupported);
-    jpeg::decodeJpeg();
+    try {
+        jpeg::startJpeg(host);
+        jpeg::readJpegHeader();
+        if (jpeg::picture.components != shape.samples)
+            failJpeg(kHeaderCorrupt, 0);
+        if (jpeg::picture.buffered)
+            errorExit(kCompressionNotSupported);
+        jpeg::decodeJpeg();
+    } catch (const BrokenSegment&) {
+        // The segment stays short: the segment decoder ends the picture after it.
+    }
+    firstSegment = false;
 }
 
 } // namespace
