@@ -222,6 +222,6 @@ void decodeJpegSegment(const SegmentShape& shape) {
 
 } // namespace
 
-const SegmentCodec jpegSegmentCodec = {startJpegSegments, decodeJpegSegment, true};
+const SegmentCodec jpegSegmentCodec = {startJpegSegments, decodeJpegSegment, true, nullptr};
 
 } // namespace viewer
