@@ -32,6 +32,8 @@ struct SmallHeader {
 };
 static_assert(sizeof(SmallHeader) == 8);
 
+uint16_t allocateParagraphs(uint16_t paragraphs);
+
 // An overflow object's DOS block: its size, the small-object header, the object.
 struct OverflowPrefix {
     uint32_t blockBytes;
@@ -75,15 +77,17 @@ uint16_t segmentOf(const void* pointer) {
     return uint16_t(linear >> 4);
 }
 
-// A small object that the pool cannot hold, in a DOS block of its own. Only an object
-// too large for any DOS block is refused as the pool would refuse it.
+// A small object that the pool cannot hold, in a DOS block of its own (a row table of many
+// rows can need more than 64K). Only an object larger than any DOS block is refused as the
+// pool would refuse it.
 void* takeOverflow(uint64_t hostBytes) {
     const uint64_t blockBytes = sizeof(OverflowPrefix) + sizeof(SmallHeader) + hostBytes;
-    if (blockBytes > MAX_ALLOC_CHUNK) {
+    const uint64_t paragraphs = (blockBytes + 32) / 16;
+    if (paragraphs > 0xFFFF) {
         messageNumber = 1;
         errorExit("Insufficient memory (case %d)");
     }
-    const uint16_t segment = allocateDosBlock(uint16_t(blockBytes));
+    const uint16_t segment = allocateParagraphs(uint16_t(paragraphs));
     bytesInUse += int32_t(blockBytes);
     ++overflowObjects;
     auto* prefix = reinterpret_cast<OverflowPrefix*>(pc::real(segment, 0));
@@ -198,8 +202,6 @@ void* linkMedium(uint16_t segment, uint32_t bytes) {
     mediumList = segment;
     return pc::real(segment, kMediumHeaderBytes);
 }
-
-uint16_t allocateParagraphs(uint16_t paragraphs);
 
 } // namespace
 

@@ -77,8 +77,14 @@ TEST_F(MemoryManager, AFullPoolHandsSmallObjectsToDosBlocksOfTheirOwn) {
     EXPECT_EQ(overflowObjectCount(), 0);
     EXPECT_EQ(largestFreeBlock(), before);
 
-    // Only an object that no DOS block can hold is refused as a full pool is.
-    expectFailure([] { new_small(65440); }, "Insufficient memory (case 1)", 0, 0);
+    // An object larger than a row chunk still gets one block of its own.
+    auto* wide = static_cast<uint8_t*>(new_small(65500));
+    EXPECT_EQ(overflowObjectCount(), 1);
+    std::memset(wide, 1, 65500);
+    free_small(wide);
+    // Only an object that no DOS block can hold (the row table of 200,000 rows) is refused
+    // as a full pool is.
+    expectFailure([] { new_small_sarray(1, 200000); }, "Insufficient memory (case 1)", 0, 0);
 }
 
 TEST_F(MemoryManager, MediumObjectsBeyondOneBlock) {
