@@ -1,8 +1,8 @@
 // fuzz/fuzz_tiff.cpp — libFuzzer harness: each input is one picture file for the TIFF
 // viewer on an in-process machine. The first byte chooses the mode number, the file kind
 // (plain, secured or EPS) and the options "aspect" and "centre"; the rest is the file.
-// The directory reader, the strip decoders, the colour paths and the row writers run as
-// in a real run.
+// The directory reader, the strip decoders, the segment path (tiles, planes, every codec,
+// its helper threads), the colour paths and the row writers run as in a real run.
 #include "fuzz/viewer_harness.h"
 #include "viewer/tiff/tiff_format.h"
 

@@ -335,6 +335,23 @@ TEST_F(TiffSegments, ATileThatEndsEarlyEndsDecodingAfterItsBand) {
     EXPECT_EQ(shown(0, 32), (Rgb{0, 0, 0}));
 }
 
+// Esc is read between the tiles of a band too: decoding stops before the band's rows go
+// out, and the screen keeps what was shown before (here nothing).
+TEST_F(TiffSegments, EscapeBetweenTilesStopsDecoding) {
+    const Samples p = makeSamples(40, 30, 3, 8, 9);
+    writeHostFile("pic.tif", fileOf(p, 2, {8, false, false, 16, 16, 0, false}).build());
+    viewer::startViewer();
+    viewer::parseOptionLine(" pic.tif / /R 31 ", viewer::settings);
+    setScreenMode(31);
+    queueKey(0x01, 27);
+    ASSERT_EQ(pc::dos::open("pic.tif", 0, viewer::pictureHandle), 0);
+    ASSERT_EQ(runToEnd([] { viewer::tiffFormat.decodePicture(viewer::FileKind::Plain); }),
+              viewer_test::kReturned);
+    EXPECT_TRUE(viewer::decodingAborted());
+    EXPECT_EQ(viewer::decodedRowCount(), 0u);
+    EXPECT_EQ(shown(3, 0), (Rgb{0, 0, 0}));
+}
+
 TEST_F(TiffSegments, SecuredAndEpsFilesInMotorolaOrder) {
     const Samples p = makeSamples(70, 40, 3, 16, 8); // 16800 bytes: five cipher blocks
     const Bytes tiff = fileOf(p, 2, {8, true, false, 0, 0, 7, true}).build();
