@@ -274,6 +274,13 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
          "File is not supported Tiff type aborting..."},
         {"samples 0", [] { return withEntry(shorts(277, {0})); },
          "File type not supported yet by this program."},
+        {"17 samples",
+         [] {
+             TiffFile f = makePicture(4, 2, 16, 17, 1, 7).file(5, 2);
+             f.entries.push_back(shorts(317, {2}));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
         {"rows per strip count 2",
          [] {
              return withEntry(longs(278, {1, 1}));

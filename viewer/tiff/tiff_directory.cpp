@@ -541,6 +541,8 @@ bool samplesSupported() {
         return false;
     if (t.sampleFormat != 1)
         return false; // signed and floating-point samples
+    if (samples > kBitsPerSampleLimit)
+        return false; // more samples a pixel than any colour and its extra samples need
     const uint16_t colours = colourSamplesPerPixel();
     if (samples < colours)
         return false;
