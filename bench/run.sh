@@ -29,11 +29,15 @@ convert=$(find_convert)
 . "$here/bench_inputs.sh"
 make_missing_inputs "$root" "$inputs" photo_rgb_lzw.tif
 # The other formats' pictures, from the same photograph: a 4:2:0 baseline JPEG of quality
-# 90, a progressive one of 3200x2400, a 24-bit PCX and a 256-colour GIF of 4000x3000.
+# 90, a progressive one of 3200x2400, a 4000x12000 one (48 MP, the photograph four times
+# over), a 24-bit PCX and a 256-colour GIF of 4000x3000.
 made() { [ -f "$inputs/$1" ] || "$convert" "${@:2}" "$inputs/$1"; }
 made photo_420.jpg "$inputs/photo_rgb_none.tif" -quality 90 -sampling-factor 2x2
 made photo_progressive.jpg "$inputs/photo_rgb_none.tif" -resize 3200x2400 -quality 90 \
   -sampling-factor 2x2 -interlace JPEG
+made photo_48mp.jpg "$inputs/photo_rgb_none.tif" "$inputs/photo_rgb_none.tif" \
+  "$inputs/photo_rgb_none.tif" "$inputs/photo_rgb_none.tif" -append -quality 90 \
+  -sampling-factor 2x2
 made photo24.pcx "$inputs/photo_rgb_none.tif"
 made photo8.gif "$inputs/photo_pal8_lzw.tif"
 
@@ -47,7 +51,7 @@ cp "$inputs/small_rgb_lzw.tif" "$work/disk/small.tif"
 printf 'wait 2 ticks\nkey Alt+X\nwait 5 ticks\nkey Enter\n' > "$work/quit.txt"
 cd "$work"
 
-for f in photo_420.jpg photo_progressive.jpg photo24.pcx photo8.gif; do
+for f in photo_420.jpg photo_progressive.jpg photo_48mp.jpg photo24.pcx photo8.gif; do
   cp "$inputs/$f" "$work/disk/"
 done
 
@@ -59,6 +63,7 @@ pairs=(
   "tiff-two-pass|$view --mode 16 --twopass --dither --aspect disk/photo.tif|$convert disk/photo.tif $magick_256"
   "tiff-decode|$build/bin/tiff_decode_bench --runs 1 disk/photo.tif|tiffinfo -D disk/photo.tif"
   "jpeg-two-pass|$view --mode 16 --twopass --dither --aspect disk/photo_420.jpg|$convert disk/photo_420.jpg $magick_256"
+  "jpeg-48mp|$view --mode 16 --twopass --dither --aspect disk/photo_48mp.jpg|$convert disk/photo_48mp.jpg $magick_256"
   "jpeg-31|$view --mode 31 disk/photo_420.jpg|$build/bin/stb_to_ppm disk/photo_420.jpg $work/out.ppm"
   "progressive-31|$view --mode 31 disk/photo_progressive.jpg|$build/bin/stb_to_ppm disk/photo_progressive.jpg $work/out.ppm"
   "pcx-31|$view --mode 31 --aspect disk/photo24.pcx|sh -c 'pcxtoppm disk/photo24.pcx > $work/out.ppm'"
@@ -94,6 +99,8 @@ table = [
     ("tiff-decode", "LZW decode of that picture (tiff_decode_bench)", "tiffinfo -D", 0.3, 0.7),
     ("jpeg-two-pass", "JPEG 4000x3000 4:2:0 baseline, the same two-pass view",
      "ImageMagick, same options, BMP", 0.35, 0.7),
+    ("jpeg-48mp", "JPEG 4000x12000 (48 MP), the same two-pass view",
+     "ImageMagick, same options, BMP", 1.0, 1.5),
     ("jpeg-31", "JPEG 4000x3000 4:2:0 baseline, --mode 31", "stb_image to PPM", 0.6, 1.0),
     ("progressive-31", "JPEG progressive 3200x2400, --mode 31", "stb_image to PPM", 0.7, 1.0),
     ("pcx-31", "PCX 24-bit 4000x3000, --mode 31 --aspect", "pcxtoppm", 0.5, 0.8),
