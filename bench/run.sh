@@ -2,8 +2,8 @@
 # bench/run.sh [BUILD_DIR] [INPUTS_DIR] — the speed table: every row's commands side by side
 # in one hyperfine run (RUNS runs each, default 5; medians), on all cores and again with
 # both sides on one core (`taskset -c 0`), the ratios against their targets; then the
-# Google Benchmark figures of the dither mapping (ns a pixel) and of LZW decoding (MB/s of
-# decoded bytes).
+# Google Benchmark figures of the dither mapping (ns a pixel), of LZW decoding (MB/s of
+# decoded bytes), of JPEG decoding and its stages and of GIF and PCX decoding (MB/s).
 #
 # The inputs come from shared/bench/make-inputs.sh, made into INPUTS_DIR (default
 # /dev/shm/kavbench) when missing, with the JPEG, PCX and GIF pictures made from its
@@ -20,7 +20,7 @@ kav="$build/bin/kav"
 for tool in hyperfine tiffinfo python3 taskset pcxtoppm giftopnm; do
   command -v "$tool" > /dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
-for program in kav tiff_decode_bench quantize_bench lzw_bench stb_to_ppm; do
+for program in kav tiff_decode_bench quantize_bench lzw_bench stb_to_ppm jpeg_bench gif_pcx_bench; do
   [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build first" >&2; exit 1; }
 done
 # shellcheck source=bench/im_side_by_side.sh
@@ -145,4 +145,10 @@ echo "OnePassPicture: decoded rows to the screen, the dithered groups on helper 
   2> /dev/null | awk '/Mapping|Picture/ { for (i = 1; i <= NF; i++) if ($i ~ /^pixel=/) print "  " $1, substr($i, 7) }'
 echo "LZW decoding (lzw_bench, decode path in mode 31; MB/s of decoded bytes, wall time):"
 "$build/bin/lzw_bench" "$inputs" 2> /dev/null |
+  awk '/real_time/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) print "  " $1, substr($i, 18) }'
+echo "JPEG (jpeg_bench, 4000x3000 4:2:0 baseline to RGB and its stages; MB/s of output):"
+"$build/bin/jpeg_bench" 2> /dev/null |
+  awk '/^BM_/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) print "  " $1, substr($i, 18) }'
+echo "GIF and PCX decoding (gif_pcx_bench, decode path in mode 31; MB/s of decoded bytes):"
+"$build/bin/gif_pcx_bench" "$inputs" 2> /dev/null |
   awk '/real_time/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) print "  " $1, substr($i, 18) }'

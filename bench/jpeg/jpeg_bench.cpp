@@ -1,10 +1,16 @@
 // bench/jpeg/jpeg_bench.cpp — decoding a 4000 x 3000 4:2:0 baseline JPEG (stb_image_write,
 // quality 90) to RGB: our decoder (on host memory, with the viewer's YCbCr tables for the
-// conversion) and stb_image, side by side in one run. Also the same coefficients as a
-// progressive file (our decoder only; stb_image for comparison).
+// conversion) and stb_image, side by side in one run, in MB/s of RGB. Also the same
+// coefficients as a progressive file (our decoder only; stb_image for comparison), and the
+// stages on their own: the inverse DCT (MB/s of samples) and the chroma upsampling of 4:2:0
+// (MB/s of output samples).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
+
+#include "viewer/jpeg/jpeg_idct.h"
+#include "viewer/jpeg/jpeg_upsample.h"
 
 #include "tests/viewer/jpeg_memory_host.h"
 #include "tests/viewer/jpeg_writer.h"
@@ -77,13 +83,18 @@ void decodeOurs(benchmark::State& state, const std::vector<uint8_t>& file) {
         viewer::jpeg::decodeJpeg();
         benchmark::DoNotOptimize(viewer::jpeg::picture.rowsDelivered);
     }
+    state.SetBytesProcessed(state.iterations() * int64_t(viewer::jpeg::picture.width) *
+                            viewer::jpeg::picture.height * 3);
 }
 
 void decodeStb(benchmark::State& state, const std::vector<uint8_t>& file) {
+    int64_t bytes = 0;
     for (auto _ : state) {
         const jpeg_test::Reference r = jpeg_test::stbDecode(file, 3);
         benchmark::DoNotOptimize(r.samples.data());
+        bytes = int64_t(r.samples.size());
     }
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 void BM_BaselineOurs(benchmark::State& state) {
@@ -99,6 +110,50 @@ void BM_ProgressiveStbImage(benchmark::State& state) {
     decodeStb(state, progressiveFile());
 }
 
+// 4096 blocks of quality-90-like coefficients (small, most high ones zero) through the
+// inverse DCT the decoder runs, and through the portable one.
+template <bool portable> void BM_InverseDct(benchmark::State& state) {
+    std::mt19937 random(5);
+    std::vector<int16_t> blocks(4096 * 64);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int k = int(i % 64);
+        const int range = k == 0 ? 200 : k < 10 ? 20 : k < 28 ? 3 : 0;
+        blocks[i] = int16_t(std::uniform_int_distribution<int>(-range, range)(random));
+    }
+    uint16_t quant[64];
+    for (int i = 0; i < 64; ++i)
+        quant[i] = uint16_t(2 + i / 8);
+    std::vector<uint8_t> samples(8 * 8 * 4096);
+    uint8_t* rows[8];
+    for (int y = 0; y < 8; ++y)
+        rows[y] = samples.data() + size_t(y) * 8 * 4096;
+    for (auto _ : state) {
+        for (uint32_t b = 0; b < 4096; ++b) {
+            if constexpr (portable)
+                viewer::jpeg::inverseDctPortable(&blocks[b * 64], quant, rows, 8 * b);
+            else
+                viewer::jpeg::inverseDct(&blocks[b * 64], quant, rows, 8 * b);
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(samples.size()));
+}
+
+// A 4:2:0 chroma row of 2000 samples to 4000 (both directions).
+void BM_Upsample420(benchmark::State& state) {
+    std::vector<uint8_t> near(2000), far(2000), out(4000);
+    for (size_t i = 0; i < near.size(); ++i)
+        near[i] = uint8_t(i * 7), far[i] = uint8_t(i * 13 + 5);
+    for (auto _ : state) {
+        viewer::jpeg::upsampleRow(near.data(), far.data(), 2000, out.data(), 4000, 2, 2);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(out.size()));
+}
+
+BENCHMARK(BM_InverseDct<false>)->Name("BM_InverseDct");
+BENCHMARK(BM_InverseDct<true>)->Name("BM_InverseDctPortable");
+BENCHMARK(BM_Upsample420);
 BENCHMARK(BM_BaselineOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BaselineStbImage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ProgressiveOurs)->Unit(benchmark::kMillisecond)->MinTime(1);
