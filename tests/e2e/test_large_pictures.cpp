@@ -16,6 +16,7 @@
 
 #include "launcher/front_end/render.h"
 #include "tests/e2e/view_folder.h"
+#include "tests/viewer/secured_writer.h"
 #include "tools/make_demo/gif_writer.h"
 #include "tools/make_demo/jpeg_writer.h"
 #include "tools/make_demo/pcx_writer.h"
@@ -403,6 +404,40 @@ TEST_F(LargePictures, WithoutXmsAndEmsTheTemporaryFileHoldsTheStoredPicture) {
     ASSERT_TRUE(pc::readPng(shot.string(), withFile));
     EXPECT_EQ(withFile.rgb, withXms.rgb);
     EXPECT_FALSE(temporaryFilesLeft());
+}
+
+// A picture started again for base memory reads its secured file from the start again: a
+// secured 48-megapixel JPEG gives the screen and the thumbnail of the plain one.
+TEST_F(LargePictures, ASecuredPictureStartsAgainFromItsHeader) {
+    make({Kind::JpegBaseline, 8000, 6000});
+    std::ifstream in(folder / "pic.jpg", std::ios::binary);
+    std::vector<uint8_t> stream(10, ' ');
+    stream.insert(stream.end(), std::istreambuf_iterator<char>(in),
+                  std::istreambuf_iterator<char>());
+    const uint8_t key[5] = {3, 1, 4, 1, 5};
+    writeFile("pic.sec", secured_test::securedFile(stream, "JPG", key));
+    auto screenOf = [&](const std::string& name) {
+        const fs::path shot = folder / "screen.png";
+        EXPECT_EQ(runView("--aspect --centre --mode 16 --twopass --dither --png '" + shot.string() +
+                          "' " + name),
+                  0)
+            << name << ": " << screenText();
+        pc::Image image;
+        EXPECT_TRUE(pc::readPng(shot.string(), image)) << name;
+        return image.rgb;
+    };
+    auto thumbnailOfFile = [&](const std::string& name, const std::string& thumbnail) {
+        EXPECT_EQ(runView("--thumb " + name), 0) << name << ": " << screenText();
+        std::ifstream file(folder / thumbnail, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    };
+    const auto plain = screenOf("pic.jpg");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(screenOf("pic.sec"), plain);
+    const auto plainThumbnail = thumbnailOfFile("pic.jpg", "pic.jgt");
+    ASSERT_GT(plainThumbnail.size(), 9u);
+    EXPECT_EQ(thumbnailOfFile("pic.sec", "pic.set"), plainThumbnail);
 }
 
 } // namespace
