@@ -71,6 +71,8 @@ bool startBatchSession(const LauncherOptions& options, BatchSession& session, st
     pc::machine().input.endWaitWithEsc = 1;
     if (!allocateLauncherBlock("", session.block, error))
         return false;
+    const uint8_t* block = parentBlock(session.block);
+    session.freshBlock.assign(block, block + kParentBlockSize);
     session.environment = launcherEnvironment(session.block);
     session.viewers = installedViewers(options);
     showViewerPrograms(session.viewers, 2, "");
@@ -115,19 +117,7 @@ BatchReport runBatchProgram(BatchSession& session, const std::string& commandTai
                             const std::string& input) {
     BatchReport report;
     // Each run starts from a fresh block, as a first start of the environment would.
-    uint8_t* block = parentBlock(session.block);
-    uint8_t keep[16];
-    std::memcpy(keep, block + pb::homeDrive, 1);
-    uint32_t conventional = getLong(block, pb::conventionalMemory);
-    uint8_t major = block[pb::dosMajorVersion];
-    std::string home(
-        reinterpret_cast<const char*>(block + pb::homeDirectory),
-        strnlen(reinterpret_cast<const char*>(block + pb::homeDirectory), pb::homeDirectorySize));
-    makeFreshParentBlock(block);
-    block[pb::homeDrive] = keep[0];
-    putLong(block, pb::conventionalMemory, conventional);
-    block[pb::dosMajorVersion] = major;
-    std::memcpy(block + pb::homeDirectory, home.data(), home.size());
+    std::memcpy(parentBlock(session.block), session.freshBlock.data(), session.freshBlock.size());
 
     int in = fileWith(input);
     int out = memfd_create("kav-batch-report", MFD_CLOEXEC);

@@ -13,6 +13,7 @@
 // and the runs. A process holds one session; `kav thumbs` gives each of its worker
 // processes a session of its own.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ namespace kav::launcher {
 struct BatchSession {
     const LauncherOptions* options = nullptr;
     LauncherBlock block;
-    std::string environment; // the environment block with the far pointer to the block
+    std::string environment;         // the environment block with the far pointer to the block
+    std::vector<uint8_t> freshBlock; // the block as the launcher filled it, for each run
     std::vector<ViewerProgram> viewers;
 };
 
