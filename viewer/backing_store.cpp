@@ -176,16 +176,16 @@ void fileClose(BackingStore& store) {
 void openTemporaryFile(BackingStore& store) {
     char name[kNameBytes];
     uint16_t number = 1;
+    // The first free name, taken in one step: viewers of other machines may look for one
+    // in the same folder at the same time (kav thumbs runs several), and each must get a
+    // file of its own.
     for (;; ++number) {
         if (number > kLastTemporaryNumber)
             errorExit("No free temporary file name, JPG001.TMP to JPG999.TMP all exist");
         std::snprintf(name, sizeof name, "JPG%03u.TMP", unsigned(number));
-        uint16_t handle = 0;
-        if (pc::dos::open(name, 0, handle) != 0)
+        if (createNewFile(name, store.handle))
             break;
-        pc::dos::close(handle);
     }
-    store.handle = createFile(name);
     std::memcpy(temporaryNames[temporaryCount++], name, kNameBytes);
     store.read = readFrom<fileTransfer>;
     store.write = writeTo<fileTransfer>;

@@ -168,6 +168,16 @@ uint16_t createFile(const char* name) {
     return handle;
 }
 
+bool createNewFile(const char* name, uint16_t& handle) {
+    handle = 0;
+    uint16_t error = pc::dos::createNew(name, 0, handle);
+    if (error == pc::dos::FileExists)
+        return false;
+    if (error)
+        dosFailure("Can't Open file Error Code %", error);
+    return true;
+}
+
 void closeFile(uint16_t handle) {
     if (uint16_t error = pc::dos::close(handle))
         dosFailure("Can't close file Error Code %", error);

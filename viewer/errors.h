@@ -41,6 +41,8 @@ void removeCriticalErrorHandler();
 // asked were moved, with the count in `done`.
 uint16_t openFile(const char* name, uint8_t mode);
 uint16_t createFile(const char* name);
+// Creates `name` only when no file of that name exists (false then, nothing touched).
+bool createNewFile(const char* name, uint16_t& handle);
 void closeFile(uint16_t handle);
 void seekFile(uint16_t handle, uint32_t offset); // from the start of the file
 bool readFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);

@@ -386,9 +386,17 @@ uint16_t createFile(const DriveConfig& config, const std::string& path, bool exc
         return dos::PathNotFound;
     std::string full = fullPath(config, path);
     struct stat status;
-    if (lstat(full.c_str(), &status) == 0) {
-        if (uint16_t error = statInside(config, path, status))
+    bool exists = lstat(full.c_str(), &status) == 0;
+    if (exists) {
+        uint16_t error = statInside(config, path, status);
+        // A file that another program removed between the two looks (a killed write's
+        // temporary file taken away) is not there: it is created as if it never was.
+        if (error != dos::Ok && lstat(full.c_str(), &status) != 0 && errno == ENOENT)
+            exists = false;
+        else if (error != dos::Ok)
             return error == dos::FileNotFound ? uint16_t(dos::AccessDenied) : error;
+    }
+    if (exists) {
         if (exclusive)
             return dos::FileExists;
         if (!S_ISREG(status.st_mode))

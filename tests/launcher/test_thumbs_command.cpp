@@ -300,6 +300,30 @@ TEST_F(ThumbsCommand, AKilledRunLeavesEveryPictureAndEveryFinishedThumbnailWhole
         << rest.output;
 }
 
+// Without XMS and EMS a progressive JPEG's viewer keeps its coefficients in temporary files
+// beside the picture: the viewers of several workers in one folder each take files of
+// their own, and leave none.
+TEST_F(ThumbsCommand, ViewersOfSeveralWorkersInOneFolderTakeTemporaryFilesOfTheirOwn) {
+    std::vector<std::string> pictures;
+    for (int n = 0; n < 24; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "q%02d.jpg", n);
+        ASSERT_TRUE(demo::writeJpegProgressive((folder() / name).string(),
+                                               demo::drawColourBars(200 + 8 * n, 150)));
+        pictures.push_back(name);
+    }
+    KavResult result =
+        run({"thumbs", "--jobs", "6", "--xms", "0", "--ems", "0", folder().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("24 made, 0 up to date, 0 refused\n"), std::string::npos)
+        << result.output;
+    for (const std::string& picture : pictures)
+        EXPECT_EQ(readFile(folder() / thumbnailOf(picture)), viewThumbnail(picture)) << picture;
+    for (const auto& entry : fs::directory_iterator(folder()))
+        EXPECT_EQ(entry.path().extension() == ".tmp" || entry.path().extension() == ".TMP", false)
+            << entry.path();
+}
+
 // On a terminal: one progress line rewritten after each picture, then the summary.
 TEST_F(ThumbsCommand, OnATerminalAProgressBarWithTheCountTheRateAndTheTimeLeft) {
     makeFolder(12);
