@@ -229,6 +229,19 @@ TEST_F(ThumbsCommand, ForceReplacesAForeignFileAndAReadOnlyThumbnailStaysReadOnl
               fs::perms::none);
 }
 
+TEST_F(ThumbsCommand, ADiskWithoutRoomForAThumbnailRefusesWithTheEnvironmentsMessage) {
+    writePicture(folder(), 3);
+    // The folder holds the picture already: a quota of its size leaves no room.
+    const std::string quota = "C=" + std::to_string(fs::file_size(folder() / "p003.gif") + 1000);
+    KavResult result = run({"thumbs", "--quota", quota, (folder() / "p003.gif").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("  refused " + (folder() / "p003.gif").string() +
+                                 ": Disk Error! Not enough space on disk for operation\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(fs::exists(folder() / "p003.gft"));
+}
+
 TEST_F(ThumbsCommand, OnAFloppyImageAndOnAWriteProtectedOne) {
     if (shell("command -v mkfs.fat mcopy mtype fsck.fat >/dev/null") != 0)
         GTEST_SKIP() << "dosfstools or mtools are not installed";
