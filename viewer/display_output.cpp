@@ -314,9 +314,7 @@ void startOutput() {
     uint32_t rowBytes = rgbRows ? 3 * width : width;
     if (displayClass == DisplaySixteen && picture.bitsPerSample < 8)
         rowBytes += 10;
-    if (rowBytes > 0xFFFF)
-        errorExit("Image too wide for this implementation");
-    output.rowBuffer = static_cast<uint8_t*>(new_small(uint16_t(rowBytes)));
+    output.rowBuffer = static_cast<uint8_t*>(new_row(rowBytes));
     output.rowBufferBytes = rowBytes;
     std::memset(output.rowBuffer, 0, rowBytes);
     output.planeBuffer = static_cast<uint8_t*>(new_small(uint16_t(3 * output.screenWidth + 16)));

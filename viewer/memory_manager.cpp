@@ -254,6 +254,12 @@ void* new_small(uint16_t size) {
     return takeSmall(size, size);
 }
 
+void* new_row(uint32_t bytes) {
+    if (bytes <= 0xFFFF)
+        return new_small(uint16_t(bytes));
+    return takeOverflow(bytes);
+}
+
 void free_small(void* object) {
     SmallHeader* header = static_cast<SmallHeader*>(object) - 1;
     unlinkFrom(smallList, header, "Bogus free_small request");

@@ -65,6 +65,10 @@ extern int32_t bytesInUse;
 void initMemoryManager();
 
 void* new_small(uint16_t size);
+// A row buffer: new_small for sizes it takes; beyond 65,535 bytes (rows of three samples
+// of pictures wider than 21,845 pixels) an overflow object of its own, which only a
+// picture that new_small could not serve asks for.
+void* new_row(uint32_t bytes);
 void free_small(void* object);
 void* new_medium(uint16_t size);
 void free_medium(void* object);

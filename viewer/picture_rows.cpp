@@ -209,9 +209,7 @@ bool startColourPath() {
         settings.greyscale = 0; // 1-bit pictures keep their two colours
     if (threeSamples || (bits == 8 && displayClass == DisplaySixteen)) {
         if (!threeSamples) {
-            if (3 * width > 0xFFFF)
-                errorExit("Image too wide for this implementation");
-            colourRow = static_cast<uint8_t*>(new_small(uint16_t(3 * width)));
+            colourRow = static_cast<uint8_t*>(new_row(3 * width));
             rowHandler = quantizePaletteColours;
         } else {
             rowHandler = quantizeRgb;
@@ -256,7 +254,7 @@ bool startPictureRows() {
         buildYCbCrTables();
     }
     const uint32_t width = picture.width;
-    if (pictureRowBytes() > 0xFFFF || width > 0xFFFF)
+    if (width > 0xFFFF)
         errorExit("Image too wide for this implementation");
     sampleRow = nullptr;
     if (picture.bitsPerSample != 8)

@@ -341,6 +341,16 @@ TEST_F(LargePictures, WideStripsAndFirstRowsOfTheTable) {
     }
 }
 
+// Rows of three samples of more than 65,535 bytes (22,000 and 24,000 pixels) in the
+// 24-bit PCX and the TIFF viewer. (The PCX viewer holds a scan line and a row.)
+TEST_F(LargePictures, RowsOfMoreThanSixtyFourKilobytes) {
+    const Picture pictures[] = {{Kind::TiffRgb, 24000, 40}, {Kind::Pcx, 22000, 40}};
+    for (const Picture& p : pictures) {
+        make(p);
+        expectEveryMode();
+    }
+}
+
 // A phone's progressive photograph and a 24-megapixel camera's baseline and progressive.
 TEST_F(LargePictures, PhoneJpeg) {
     make({Kind::JpegProgressive, 4000, 3000});

@@ -87,6 +87,23 @@ TEST_F(MemoryManager, AFullPoolHandsSmallObjectsToDosBlocksOfTheirOwn) {
     expectFailure([] { new_small_sarray(1, 200000); }, "Insufficient memory (case 1)", 0, 0);
 }
 
+TEST_F(MemoryManager, RowBuffersBeyondSixtyFourKilobytesAreObjectsOfTheirOwn) {
+    // Up to 65,535 bytes a row buffer is a small object from the pool.
+    new_row(1000);
+    EXPECT_EQ(smallPoolFree(), 45000 - 1040);
+    EXPECT_EQ(overflowObjectCount(), 0);
+    // The row of three samples of a 40,000-pixel picture: a block of its own, whatever
+    // the pool still holds.
+    auto* row = static_cast<uint8_t*>(new_row(120000));
+    EXPECT_EQ(smallPoolFree(), 45000 - 1040);
+    EXPECT_EQ(overflowObjectCount(), 1);
+    EXPECT_LT(row + 120000, pc::machine().memory + 0xA0000);
+    std::memset(row, 0x3C, 120000);
+    EXPECT_EQ(row[119999], 0x3C);
+    release_all();
+    EXPECT_EQ(overflowObjectCount(), 0);
+}
+
 TEST_F(MemoryManager, MediumObjectsBeyondOneBlock) {
     const uint16_t before = largestFreeBlock();
     // Within one block: a plain medium object.

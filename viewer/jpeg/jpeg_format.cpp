@@ -200,7 +200,11 @@ void decodeJpeg(FileKind) {
                                                         : ColourYCbCr;
     if (!startPictureRows())
         return;
-    rowBuffer = new_small_sarray(pictureRowBytes(), 1)[0];
+    // A row of more than one chunk (three samples of a picture wider than 21,813 pixels)
+    // is one row buffer of its own.
+    rowBuffer = pictureRowBytes() <= MAX_ALLOC_CHUNK
+                    ? new_small_sarray(pictureRowBytes(), 1)[0]
+                    : static_cast<uint8_t*>(new_row(pictureRowBytes()));
     jpeg::decodeJpeg();
     if (jpeg::picture.dataEnded)
         pictureDataEnded(); // a progressive picture shows every row, some without data

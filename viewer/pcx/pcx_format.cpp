@@ -159,12 +159,12 @@ void decodePcx(FileKind) {
     if (!startPictureRows())
         return;
     scanLineBytes = uint32_t(header.bytesPerLine) * header.planes;
-    if (scanLineBytes > MAX_ALLOC_CHUNK)
-        errorExit("Image too wide for this implementation");
-    scanLine = static_cast<uint8_t*>(new_medium(uint16_t(scanLineBytes)));
+    // Scan lines and rows of more than one chunk (three planes of more than 21,813 pixels)
+    // take one larger block each.
+    scanLine = static_cast<uint8_t*>(new_large_medium(scanLineBytes));
     if (header.planes != 1) // 1-bit planes combine 8 pixels at a time into 4 bytes
-        row = static_cast<uint8_t*>(new_medium(
-            uint16_t(std::max<uint32_t>(pictureRowBytes(), 4 * ((picture.width + 7) / 8)))));
+        row = static_cast<uint8_t*>(
+            new_large_medium(std::max<uint32_t>(pictureRowBytes(), 4 * ((picture.width + 7) / 8))));
     runLeft = 0;
     seekFile(pictureHandle, pcxHeaderBytes);
     startPictureStream();

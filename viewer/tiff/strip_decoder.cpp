@@ -223,7 +223,7 @@ void decodePicture() {
     if (!startPictureRows())
         return;
     rowAssembly.length = pictureRowBytes();
-    rowAssembly.bytes = static_cast<uint8_t*>(new_small(uint16_t(rowAssembly.length)));
+    rowAssembly.bytes = static_cast<uint8_t*>(new_row(rowAssembly.length));
     std::memset(rowAssembly.bytes, 0, rowAssembly.length);
     startStrips();
     switch (tiffInfo.compression) {
