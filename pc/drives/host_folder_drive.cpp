@@ -465,11 +465,17 @@ uint16_t removeFile(const DriveConfig& config, const std::string& path) {
     int held = -1;
     if (!writtenHere(status)) {
         held = ::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        struct stat opened;
-        if (held >= 0 && fstat(held, &opened) == 0 && opened.st_ino == status.st_ino &&
-            locks::tryWriteLock(held, 0, 0) == locks::TryResult::HeldElsewhere) {
-            ::close(held);
-            return dos::SharingViolation;
+        struct stat opened, named;
+        if (held >= 0 && fstat(held, &opened) == 0) {
+            // Under the lock the name must still be the file that was opened: another
+            // program may have removed it and made a new one of that name meanwhile (a
+            // killed write's temporary file taken again), which is a live write.
+            if (locks::tryWriteLock(held, 0, 0) == locks::TryResult::HeldElsewhere ||
+                lstat(full.c_str(), &named) != 0 || named.st_ino != opened.st_ino ||
+                named.st_dev != opened.st_dev) {
+                ::close(held);
+                return dos::SharingViolation;
+            }
         }
     }
     const bool removed = unlink(full.c_str()) == 0;
