@@ -452,10 +452,16 @@ TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
                   "convert photo.png -colorspace CMYK -compress LZW cmyk.tif && "
                   "convert photo.png -type Grayscale -depth 2 grey2.tif && "
                   "convert photo.png -interlace Plane -alpha on "
-                  "-define tiff:tile-geometry=32x16 -compress Zip tiles.tif && "
-                  "/usr/bin/python3 -c \"from PIL import Image; "
-                  "Image.open('photo.png').convert('YCbCr').save('ycbcr.tif')\""),
+                  "-define tiff:tile-geometry=32x16 -compress Zip tiles.tif"),
               0);
+    std::vector<std::string> names = {"rgb.tif",  "palette.tif", "bilevel.tif", "deep.tif",
+                                      "cmyk.tif", "grey2.tif",   "tiles.tif"};
+    const std::string ycbcr =
+        std::string(kPillow) + "; Image.open('photo.png').convert('YCbCr').save('ycbcr.tif')\"";
+    if (installed(ycbcr)) { // Pillow writes YCbCr
+        ASSERT_EQ(run(ycbcr), 0);
+        names.push_back("ycbcr.tif");
+    }
     const struct {
         const char* options;
         int width, height;
@@ -465,8 +471,7 @@ TEST_F(ForeignPictures, QuantizedModesShowForeignPictures) {
         {"--mode 12 --greyscale --aspect", 1024, 768},
         {"--mode 16 --twopass --aspect", 1280, 1024},
     };
-    for (const char* name : {"rgb.tif", "palette.tif", "bilevel.tif", "deep.tif", "cmyk.tif",
-                             "grey2.tif", "tiles.tif", "ycbcr.tif"}) {
+    for (const std::string& name : names) {
         // The thumbnail is written as for any picture.
         {
             SCOPED_TRACE(testing::Message() << name << " --thumb");
