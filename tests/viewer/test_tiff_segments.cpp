@@ -396,6 +396,67 @@ TEST_F(TiffSegments, MotorolaDirectoriesReadTheirValuesInTheirOrder) {
     }
 }
 
+// A file whose first directory is a 2 x 2 picture of another kind (`tag` = `value`: a
+// reduced-resolution one, a mask), followed by `full`'s own directory; `next` replaces
+// the offset of the directory after the first one when given.
+Bytes withDirectoryBefore(const Bytes& full, uint16_t tag, uint16_t type, uint32_t value,
+                          int64_t next = -1) {
+    Bytes file = full;
+    const uint32_t fullIfd = uint32_t(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
+    if (file.size() & 1)
+        file.push_back(0);
+    const auto first = uint32_t(file.size());
+    const uint32_t entries[][4] = {{tag, type, 1, value}, {256, 4, 1, 2}, {257, 4, 1, 2},
+                                   {258, 3, 1, 8},        {262, 3, 1, 1}, {273, 4, 1, 8},
+                                   {277, 3, 1, 1},        {279, 4, 1, 4}};
+    put16(file, uint16_t(std::size(entries)));
+    for (const auto& e : entries) {
+        put16(file, e[0]);
+        put16(file, e[1]);
+        put32(file, e[2]);
+        put32(file, e[3]);
+    }
+    put32(file, next < 0 ? fullIfd : uint32_t(next));
+    file[4] = uint8_t(first), file[5] = uint8_t(first >> 8), file[6] = uint8_t(first >> 16),
+    file[7] = uint8_t(first >> 24);
+    return file;
+}
+
+TEST_F(TiffSegments, TheFirstFullPictureOfSeveralDirectoriesIsShown) {
+    const Samples p = makeSamples(37, 21, 3, 8, 12);
+    const Bytes full = fileOf(p, 2, {8, true, false, 0, 0, 5, false}).build();
+    const struct {
+        const char* name;
+        uint16_t tag, type;
+        uint32_t value;
+    } passedOver[] = {
+        {"NewSubfileType 1, a reduced picture", 254, 4, 1},
+        {"NewSubfileType 5, a reduced page's mask", 254, 4, 5},
+        {"NewSubfileType 4 as a SHORT, a mask", 254, 3, 4},
+        {"SubfileType 2, a reduced picture", 255, 3, 2},
+    };
+    for (const auto& c : passedOver) {
+        SCOPED_TRACE(c.name);
+        expectDecoded(p, 2, withDirectoryBefore(full, c.tag, c.type, c.value));
+        startMachine(pc::MachineOptions{});
+    }
+    // No full picture after the reduced one (the chain ends, runs past the file, or comes
+    // back to itself): the reduced one is shown, as a file of one directory is.
+    for (int64_t next : {int64_t(0), int64_t(0x7FFFFFF0), int64_t(-2)}) {
+        SCOPED_TRACE(next);
+        Bytes file = withDirectoryBefore(full, 254, 4, 1, next == -2 ? 0 : next);
+        if (next == -2) { // the first directory's next offset names itself
+            const uint32_t first = uint32_t(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
+            const size_t at = file.size() - 4;
+            file[at] = uint8_t(first), file[at + 1] = uint8_t(first >> 8),
+            file[at + 2] = uint8_t(first >> 16), file[at + 3] = uint8_t(first >> 24);
+        }
+        ASSERT_EQ(view("pic.tif", file, "R 31 "), viewer_test::kReturned) << screenRow(0);
+        EXPECT_EQ(viewer::decodedRowCount(), 2u);
+        startMachine(pc::MachineOptions{});
+    }
+}
+
 // YCbCr is compared with libtiff's own decode (tiff2rgba, read back as netpbm's PPM).
 bool haveLibtiffTools() {
     return std::system("command -v tiff2rgba >/dev/null 2>&1 && "
