@@ -35,18 +35,6 @@ bool isDiskImageName(const std::string& path) {
     return extension == ".img" || extension == ".ima";
 }
 
-bool driveUsed(const LauncherOptions& options, uint8_t drive) {
-    if (drive == 2)
-        return true;
-    for (const FolderDrive& mounted : options.drives)
-        if (mounted.drive == drive)
-            return true;
-    for (const FolderDrive& floppy : options.floppies)
-        if (floppy.drive == drive)
-            return true;
-    return false;
-}
-
 // "A:", "a:\PICS", "D:PHOTO.TIF": a drive letter, a colon and the rest.
 bool isDosPath(const std::string& argument) {
     return argument.size() >= 2 && argument[1] == ':' &&
@@ -56,7 +44,7 @@ bool isDosPath(const std::string& argument) {
 bool parseDosPath(const std::string& argument, const LauncherOptions& options, BatchTarget& target,
                   std::string& error) {
     uint8_t drive = uint8_t(std::toupper(static_cast<unsigned char>(argument[0])) - 'A');
-    if (drive == 2 || !driveUsed(options, drive)) {
+    if (drive == 2 || !driveConfigured(options, drive)) {
         error = upper(argument.substr(0, 2)) +
                 " is not a drive of this run (mount a disk image with --floppy or --drive)";
         return false;
@@ -112,7 +100,7 @@ bool parseBatchTargets(const std::vector<std::string>& arguments, LauncherOption
             for (uint8_t candidate = floppy ? 0 : 3; candidate < 26 && !found; ++candidate) {
                 if (floppy && candidate == 2)
                     candidate = 3;
-                if (!driveUsed(options, candidate)) {
+                if (!driveConfigured(options, candidate)) {
                     drive = candidate;
                     found = true;
                 }

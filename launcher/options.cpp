@@ -117,18 +117,6 @@ bool parseVesaList(const std::string& text, std::vector<uint16_t>& modes) {
     return true;
 }
 
-bool driveConfigured(const LauncherOptions& options, uint8_t drive) {
-    if (drive == 2)
-        return true;
-    for (const FolderDrive& mounted : options.drives)
-        if (mounted.drive == drive)
-            return true;
-    for (const FolderDrive& floppy : options.floppies)
-        if (floppy.drive == drive)
-            return true;
-    return false;
-}
-
 // A drive that an earlier --drive or --floppy already mounts.
 bool driveGivenTwice(const LauncherOptions& options, uint8_t drive) {
     return drive != 2 && driveConfigured(options, drive);
@@ -541,6 +529,18 @@ void appendWrapped(std::string& text, const std::string& help, size_t indent, si
 }
 
 } // namespace
+
+bool driveConfigured(const LauncherOptions& options, uint8_t drive) {
+    if (drive == 2)
+        return true;
+    for (const FolderDrive& mounted : options.drives)
+        if (mounted.drive == drive)
+            return true;
+    for (const FolderDrive& floppy : options.floppies)
+        if (floppy.drive == drive)
+            return true;
+    return false;
+}
 
 std::vector<uint16_t> allVesaModes() {
     std::vector<uint16_t> modes;

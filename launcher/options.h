@@ -87,6 +87,9 @@ struct LauncherOptions {
 bool parseOptions(const std::vector<std::string>& arguments, LauncherOptions& options,
                   std::string& error);
 
+// Whether drive `drive` (0 = A:) exists: C:, or one that --drive or --floppy mounts.
+bool driveConfigured(const LauncherOptions& options, uint8_t drive);
+
 // That every drive --write-protect and --quota name is mounted. False with the message.
 bool checkDriveOptions(const LauncherOptions& options, std::string& error);
 
