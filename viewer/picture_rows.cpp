@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pc/bios/bios.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
@@ -48,16 +52,125 @@ constexpr auto kBitsAsBytes = [] {
     return table;
 }();
 
+#if defined(__x86_64__)
+
+// Byte shuffles of the AVX2 conversion below; -128 gives a zero byte.
+using Shuffle = std::array<int8_t, 16>;
+// One sample (0 luma, 1 Cb, 2 Cr) of pixels 0..3 from the row's bytes 0..15 (`low`), or of
+// pixels 4..7 from its bytes 8..23 (`high`), as 16-bit lanes.
+constexpr Shuffle sampleLanes(int sample, bool high) {
+    Shuffle order{};
+    for (int i = 0; i < 16; ++i)
+        order[size_t(i)] = -128;
+    for (int p = 0; p < 4; ++p) {
+        if (high)
+            order[size_t(8 + 2 * p)] = int8_t(4 + 3 * p + sample);
+        else
+            order[size_t(2 * p)] = int8_t(3 * p + sample);
+    }
+    return order;
+}
+// Output byte `first + i` of 8 pixels (blue, green, red each) from the blue bytes (0..7)
+// and green bytes (8..15) of one register, or from the red bytes (0..7) of another.
+constexpr Shuffle outputBytes(int first, int count, bool red) {
+    Shuffle order{};
+    for (int i = 0; i < 16; ++i) {
+        order[size_t(i)] = -128;
+        if (i >= count)
+            continue;
+        const int pixel = (first + i) / 3, sample = (first + i) % 3; // 0 blue, 1 green, 2 red
+        if (red && sample == 2)
+            order[size_t(i)] = int8_t(pixel);
+        else if (!red && sample < 2)
+            order[size_t(i)] = int8_t(8 * sample + pixel);
+    }
+    return order;
+}
+alignas(16) constexpr Shuffle kLumaLow = sampleLanes(0, false), kLumaHigh = sampleLanes(0, true);
+alignas(16) constexpr Shuffle kCbLow = sampleLanes(1, false), kCbHigh = sampleLanes(1, true);
+alignas(16) constexpr Shuffle kCrLow = sampleLanes(2, false), kCrHigh = sampleLanes(2, true);
+alignas(16) constexpr Shuffle kFirstBlueGreen = outputBytes(0, 16, false);
+alignas(16) constexpr Shuffle kFirstRed = outputBytes(0, 16, true);
+alignas(16) constexpr Shuffle kLastBlueGreen = outputBytes(16, 8, false);
+alignas(16) constexpr Shuffle kLastRed = outputBytes(16, 8, true);
+
+#define KAV_AVX2 __attribute__((target("avx2")))
+
+KAV_AVX2 inline __m128i shuffled(__m128i bytes, const Shuffle& order) {
+    return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(order.data())));
+}
+
+KAV_AVX2 inline __m256i sampleOf(__m128i low, __m128i high, const Shuffle& fromLow,
+                                 const Shuffle& fromHigh) {
+    return _mm256_cvtepu16_epi32(_mm_or_si128(shuffled(low, fromLow), shuffled(high, fromHigh)));
+}
+
+// luma + ((k1 a + k2 b + 32768) >> 16), as the tables' entries add up.
+KAV_AVX2 inline __m256i level(__m256i luma, __m256i a, int32_t k1, __m256i b, int32_t k2) {
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k1)), _mm256_set1_epi32(32768)),
+        _mm256_mullo_epi32(b, _mm256_set1_epi32(k2)));
+    return _mm256_add_epi32(luma, _mm256_srai_epi32(sum, 16));
+}
+
+// Eight levels limited to 0..255 as the range-limit table does, as bytes 0..7.
+KAV_AVX2 inline __m128i levelBytes(__m256i levels) {
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(levels), _mm256_extracti128_si256(levels, 1));
+    return _mm_packus_epi16(words, words);
+}
+
+// YCbCr to blue, green, red in place, eight pixels at a time with AVX2, from the
+// multipliers that the colour converter's tables are made of (buildYCbCrTables), so the
+// levels are the tables'; returns the pixels done.
+KAV_AVX2 uint32_t convertYCbCrAvx2(uint8_t* row, uint32_t width) {
+    const __m256i centre = _mm256_set1_epi32(128);
+    const __m256i zero = _mm256_setzero_si256();
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint8_t* at = row + 3 * x;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
+        const __m256i luma = sampleOf(low, high, kLumaLow, kLumaHigh);
+        const __m256i cb = _mm256_sub_epi32(sampleOf(low, high, kCbLow, kCbHigh), centre);
+        const __m256i cr = _mm256_sub_epi32(sampleOf(low, high, kCrLow, kCrHigh), centre);
+        const __m256i blue = level(luma, cb, 116130, zero, 0);
+        const __m256i green = level(luma, cb, -22554, cr, -46802);
+        const __m256i red = level(luma, cr, 91881, zero, 0);
+        const __m128i blueGreen = _mm_unpacklo_epi64(levelBytes(blue), levelBytes(green));
+        const __m128i reds = levelBytes(red);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(at),
+            _mm_or_si128(shuffled(blueGreen, kFirstBlueGreen), shuffled(reds, kFirstRed)));
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(at + 16),
+            _mm_or_si128(shuffled(blueGreen, kLastBlueGreen), shuffled(reds, kLastRed)));
+    }
+    return x;
+}
+
+#undef KAV_AVX2
+
+const bool machineHasAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
 // Three-sample rows in the order the row hand-off takes: blue, green, red. YCbCr pixels
-// are converted with the JFIF tables of the colour converter.
+// are converted with the JFIF tables of the colour converter (eight at a time where the
+// machine has AVX2, with the same sums).
 void toBlueGreenRed(uint8_t* row, uint32_t width) {
     if (picture.colourSpace != ColourYCbCr) {
         for (uint32_t x = 0; x < 3 * width; x += 3)
             std::swap(row[x], row[x + 2]);
         return;
     }
+    uint32_t done = 0;
+#if defined(__x86_64__)
+    if (machineHasAvx2)
+        done = convertYCbCrAvx2(row, width);
+#endif
     const YCbCrTables& t = *ycbcrTables;
-    for (uint32_t x = 0; x < 3 * width; x += 3) {
+    for (uint32_t x = 3 * done; x < 3 * width; x += 3) {
         const int luma = row[x];
         const uint8_t cb = row[x + 1];
         const uint8_t cr = row[x + 2];

@@ -1,6 +1,7 @@
 // The row path of the viewer core on pictures no TIFF file describes: 2-bit palette rows,
 // grey levels without a palette and YCbCr pixels, each shown in mode 31 (24-bit direct
 // colour) from a picture description filled by hand.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,9 +65,37 @@ TEST_F(PictureRows, YCbCrPixelsAreConvertedByTheJfifTables) {
     viewer::picture = viewer::PictureDescription{};
     show(2, 8, 3, viewer::ColourYCbCr, {{128, 128, 128, 255, 128, 255}, {0, 0, 0, 76, 85, 255}});
     EXPECT_EQ(pixel(0, 0), (std::vector<int>{128, 128, 128})); // grey stays grey
-    EXPECT_EQ(pixel(1, 0)[0], 255); // red clamps
+    EXPECT_EQ(pixel(1, 0)[0], 255);                            // red clamps
     EXPECT_EQ(pixel(0, 1), (std::vector<int>{0, 135, 0}));
     EXPECT_EQ(pixel(1, 1), (std::vector<int>{254, 0, 0})); // pure red as JFIF codes it
+}
+
+// Long rows, so that the conversion's wide path (eight pixels at a time where the machine
+// has it) and its tail both run: every pixel as the JFIF tables give it, the extremes of
+// each sample among random ones.
+TEST_F(PictureRows, LongYCbCrRowsGiveTheTablesLevelsEverywhere) {
+    viewer::picture = viewer::PictureDescription{};
+    const uint32_t width = 1003;
+    std::vector<std::vector<uint8_t>> rows(3, std::vector<uint8_t>(3 * width));
+    uint32_t seed = 7;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (uint32_t i = 0; i < 3 * width; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const uint8_t extremes[4] = {0, 1, 254, 255};
+            rows[r][i] = r == 2 ? extremes[(seed >> 16) % 4] : uint8_t(seed >> 16);
+        }
+    show(width, 8, 3, viewer::ColourYCbCr, rows);
+    for (uint32_t y = 0; y < rows.size(); ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const int luma = rows[y][3 * x], cb = rows[y][3 * x + 1] - 128;
+            const int cr = rows[y][3 * x + 2] - 128;
+            const auto limit = [](int v) { return std::clamp(v, 0, 255); };
+            const std::vector<int> expected = {
+                limit(luma + ((91881 * cr + 32768) >> 16)),
+                limit(luma + ((-22554 * cb + 32768 - 46802 * cr) >> 16)),
+                limit(luma + ((116130 * cb + 32768) >> 16))};
+            ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
+        }
 }
 
 TEST_F(PictureRows, PackedRowBytesByLayout) {
