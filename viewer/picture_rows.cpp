@@ -149,6 +149,38 @@ KAV_AVX2 uint32_t convertYCbCrAvx2(uint8_t* row, uint32_t width) {
     return x;
 }
 
+// Output bytes 16 k .. 16 k + 15 of 16 pixels from one plane's 16 samples: the bytes of
+// that plane's sample (0, 1 or 2) take the plane's byte, the others zero.
+constexpr Shuffle interleaved(int k, int plane) {
+    Shuffle order{};
+    for (int i = 0; i < 16; ++i) {
+        const int at = 16 * k + i;
+        order[size_t(i)] = at % 3 == plane ? int8_t(at / 3) : int8_t(-128);
+    }
+    return order;
+}
+alignas(16) constexpr Shuffle kInterleave[3][3] = {
+    {interleaved(0, 0), interleaved(0, 1), interleaved(0, 2)},
+    {interleaved(1, 0), interleaved(1, 1), interleaved(1, 2)},
+    {interleaved(2, 0), interleaved(2, 1), interleaved(2, 2)}};
+
+KAV_AVX2 uint32_t interleaveAvx2(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                                 uint8_t* row, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + x));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i bytes = _mm_or_si128(
+                _mm_or_si128(shuffled(a, kInterleave[k][0]), shuffled(b, kInterleave[k][1])),
+                shuffled(c, kInterleave[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x + 16 * k), bytes);
+        }
+    }
+    return x;
+}
+
 #undef KAV_AVX2
 
 const bool machineHasAvx2 = __builtin_cpu_supports("avx2");
@@ -385,6 +417,20 @@ uint32_t pictureRowBytes() {
     if (picture.bitsPerSample < 8)
         return (width * picture.bitsPerSample + 7) / 8;
     return width * picture.samplesPerPixel;
+}
+
+void interleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                      uint8_t* row, uint32_t width) {
+    uint32_t x = 0;
+#if defined(__x86_64__)
+    if (machineHasAvx2)
+        x = interleaveAvx2(first, second, third, row, width);
+#endif
+    for (; x < width; ++x) {
+        row[3 * x] = first[x];
+        row[3 * x + 1] = second[x];
+        row[3 * x + 2] = third[x];
+    }
 }
 
 bool putPictureRow(uint8_t* row) {

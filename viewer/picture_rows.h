@@ -26,6 +26,11 @@ uint32_t pictureRowBytes();
 // pressed (the key is read between rows; other keys are dropped).
 bool putPictureRow(uint8_t* row);
 
+// Three planes of `width` samples into one row of three-sample pixels (first, second,
+// third), as the row hand-off takes them; 16 pixels at a time where the machine has AVX2.
+void interleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                      uint8_t* row, uint32_t width);
+
 // For a format that collects its rows before handing them on (an interlaced GIF): reads a
 // waiting key as putPictureRow does between rows; true once Esc ended decoding.
 bool escapePressed();

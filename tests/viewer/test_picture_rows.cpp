@@ -98,6 +98,24 @@ TEST_F(PictureRows, LongYCbCrRowsGiveTheTablesLevelsEverywhere) {
         }
 }
 
+TEST(InterleavePlanes, EveryWidthTakesItsSamplesInOrderAndWritesNoFurther) {
+    for (uint32_t width = 0; width <= 50; ++width) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> planes[3];
+        for (int p = 0; p < 3; ++p)
+            for (uint32_t x = 0; x < width; ++x)
+                planes[p].push_back(uint8_t(p * 80 + x));
+        std::vector<uint8_t> row(3 * width + 8, 0xEE);
+        viewer::interleavePlanes(planes[0].data(), planes[1].data(), planes[2].data(), row.data(),
+                                 width);
+        for (uint32_t x = 0; x < width; ++x)
+            for (int p = 0; p < 3; ++p)
+                ASSERT_EQ(row[3 * x + p], planes[p][x]) << x << ", " << p;
+        for (uint32_t i = 3 * width; i < row.size(); ++i)
+            ASSERT_EQ(row[i], 0xEE) << i;
+    }
+}
+
 TEST_F(PictureRows, PackedRowBytesByLayout) {
     const struct {
         uint32_t width;

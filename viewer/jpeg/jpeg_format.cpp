@@ -159,14 +159,7 @@ void putJpegRow(const uint8_t* const* samplePlanes) {
     if (jpeg::picture.components == 1) {
         std::memcpy(rowBuffer, samplePlanes[0], width);
     } else {
-        const uint8_t* first = samplePlanes[0];
-        const uint8_t* second = samplePlanes[1];
-        const uint8_t* third = samplePlanes[2];
-        for (uint32_t x = 0; x < width; ++x) {
-            rowBuffer[3 * x] = first[x];
-            rowBuffer[3 * x + 1] = second[x];
-            rowBuffer[3 * x + 2] = third[x];
-        }
+        interleavePlanes(samplePlanes[0], samplePlanes[1], samplePlanes[2], rowBuffer, width);
     }
     rowsOver = !putPictureRow(rowBuffer);
 }

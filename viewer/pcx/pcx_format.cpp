@@ -120,14 +120,7 @@ uint8_t* pictureRow() {
     if (header.planes == 1)
         return scanLine;
     if (header.bitsPerPixel == 8) { // red, green and blue planes
-        const uint8_t* red = scanLine;
-        const uint8_t* green = scanLine + planeBytes;
-        const uint8_t* blue = scanLine + 2 * planeBytes;
-        for (uint32_t x = 0; x < width; ++x) {
-            row[3 * x] = red[x];
-            row[3 * x + 1] = green[x];
-            row[3 * x + 2] = blue[x];
-        }
+        interleavePlanes(scanLine, scanLine + planeBytes, scanLine + 2 * planeBytes, row, width);
         return row;
     }
     const uint32_t bytes = (width + 7) / 8; // 1-bit planes into 4-bit indices
