@@ -367,6 +367,54 @@ TEST_F(ForeignPictures, TodaysWritersShowThePixelsOfLibtiffsDecode) {
         GTEST_SKIP() << "no writer is installed";
 }
 
+// Reads the 8-bit RGB that `convert FILE -depth 8 rgb:` writes for a picture of `width` x
+// `height`.
+bool readRawRgb(const Bytes& file, uint32_t width, uint32_t height, Decoded& picture) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb = file;
+    return file.size() == size_t(3) * width * height;
+}
+
+// A picture of few colours, which GraphicsMagick writes as a 16-bit palette (3 x 65,536
+// map values), in either byte order and compressed: each index shows its map entry. libtiff's
+// tiff2rgba does not decode 16-bit palettes, so ImageMagick's decode of the same file is the
+// reference; it takes the map's 16-bit values to 8 bits rounding down, the viewer to the
+// nearest (as 16-bit samples), hence within 1. The thumbnail is written as for any picture.
+TEST_F(ForeignPictures, SixteenBitPalettesOfGraphicsMagick) {
+    if (!installed("gm"))
+        GTEST_SKIP() << "GraphicsMagick is not installed";
+    const char* const options[] = {"", "-endian MSB", "-compress LZW",
+                                   "-compress Zip -define tiff:predictor=2 -endian MSB"};
+    for (const char* option : options) {
+        SCOPED_TRACE(option);
+        std::filesystem::remove(folder / "pic.tif");
+        ASSERT_EQ(
+            run(std::string("gm convert -size 800x600 gradient:red-blue ") + option + " pic.tif"),
+            0);
+        ASSERT_EQ(run("tiffinfo pic.tif | grep -q 'Bits/Sample: 16' && "
+                      "tiffinfo pic.tif | grep -q 'palette color'"),
+                  0)
+            << "GraphicsMagick wrote no 16-bit palette";
+        ASSERT_EQ(run("convert pic.tif -depth 8 rgb:reference.rgb"), 0);
+        Decoded picture;
+        ASSERT_TRUE(readRawRgb(readFile(folder / "reference.rgb"), 800, 600, picture));
+        pc::Image image;
+        ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture, 1);
+    }
+    pc::Image image;
+    ASSERT_EQ(view("pic.tif", "--thumb", image), 0);
+    const Bytes thumb = readFile(folder / "pic.tft");
+    ASSERT_GE(thumb.size(), 9u);
+    EXPECT_EQ(std::string(thumb.begin(), thumb.begin() + 5), "THUMB");
+    const uint32_t width = thumb[5] | thumb[6] << 8, height = thumb[7] | thumb[8] << 8;
+    EXPECT_EQ(width, 86u);
+    EXPECT_EQ(thumb.size(), 9 + width * height / 2);
+    // The gradient's red top and blue bottom reach the thumbnail as different colours.
+    EXPECT_NE(thumb[9], thumb[thumb.size() - 1]);
+}
+
 // Files of several directories: the first full picture is shown, a reduced-resolution
 // picture or a mask before it is passed over; a file whose only directory is a
 // reduced-resolution picture shows it.

@@ -100,11 +100,41 @@ TEST_F(TiffDirectory, RejectsEachBadHeaderOrTagWithItsMessage) {
              return withEntry(shorts(258, {32, 32, 32}));
          },
          "File type not supported yet by this program."},
-        {"16-bit palette",
+        // Every index of a 16-bit palette without a colour map is beyond the map.
+        {"16-bit palette without a colour map",
          [] {
              TiffFile f = withPhotometric(3);
              removeTag(f, 258);
              f.entries.push_back(shorts(258, {16}));
+             return f.build();
+         },
+         "File has unexpected data type in Tag fields."},
+        {"16-bit palette with an extra sample",
+         [] {
+             TiffFile f = withPhotometric(3);
+             removeTag(f, 258);
+             removeTag(f, 277);
+             f.entries.push_back(shorts(258, {16, 16}));
+             f.entries.push_back(shorts(277, {2}));
+             f.entries.push_back(shorts(320, std::vector<uint32_t>(3 * 65536, 257)));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"16-bit grey with a map of 16-bit indices",
+         [] {
+             TiffFile f = greyFile();
+             removeTag(f, 258);
+             f.entries.push_back(shorts(258, {16}));
+             f.entries.push_back(shorts(320, std::vector<uint32_t>(3 * 65536, 257)));
+             return f.build();
+         },
+         "File type not supported yet by this program."},
+        {"16-bit palette, colour map longer than 65,536 entries",
+         [] {
+             TiffFile f = withPhotometric(3);
+             removeTag(f, 258);
+             f.entries.push_back(shorts(258, {16}));
+             f.entries.push_back(shorts(320, std::vector<uint32_t>(3 * 65536 + 3, 257)));
              return f.build();
          },
          "File type not supported yet by this program."},

@@ -370,6 +370,93 @@ TEST_F(TiffSegments, SecuredAndEpsFilesInMotorolaOrder) {
     expectDecoded(p, 2, eps, "pic.eps");
 }
 
+// 16-bit palettes: each index goes through the colour map (red values, then green, then
+// blue) to RGB, a map value v shown as (v x 255 + 32767) / 65535, or as it is when no value
+// of the map has a high byte; in either byte order, with every layout, from a map shorter
+// than 65,536 entries whose indices stay within it, and secured.
+TEST_F(TiffSegments, SixteenBitPalettesShowTheirMapsColours) {
+    const struct {
+        const char* name;
+        Layout layout;
+        uint32_t entries;
+        bool eightBitMap;
+    } cases[] = {
+        {"uncompressed, Intel", {1, false, false, 0, 0, 3, false}, 65536, false},
+        {"uncompressed, Motorola", {1, false, false, 0, 0, 3, true}, 65536, false},
+        {"LZW with differencing, Motorola", {5, true, false, 0, 0, 4, true}, 65536, false},
+        {"Deflate tiles past the edge", {8, false, false, 16, 16, 0, false}, 65536, false},
+        {"PackBits, a map of 1,000 entries", {32773, false, false, 0, 0, 5, false}, 1000, false},
+        {"8-bit levels, Motorola", {1, false, false, 0, 0, 21, true}, 65536, true},
+    };
+    uint32_t seed = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Samples p = makeSamples(37, 21, 1, 16, seed++);
+        for (uint16_t& index : p.values)
+            index = uint16_t(index % c.entries);
+        std::vector<uint32_t> map;
+        uint32_t state = seed;
+        for (uint32_t i = 0; i < 3 * c.entries; ++i) {
+            state = state * 1103515245u + 12345u;
+            map.push_back(c.eightBitMap ? (state >> 16) & 0xFF : (state >> 16) & 0xFFFF);
+        }
+        auto level = [&](uint32_t v) {
+            return uint8_t(c.eightBitMap ? v : (v * 255 + 32767) / 65535);
+        };
+        const Bytes tiff = fileOf(p, 3, c.layout, {shorts(320, map)}).build();
+        for (const bool secured : {false, true}) {
+            SCOPED_TRACE(secured ? "secured" : "plain");
+            const uint8_t key[5] = {0x5A, 0x13, 0xC7, 0x88, 0x21};
+            ASSERT_EQ(view(secured ? "pic.sec" : "pic.tif",
+                           secured ? secured_test::securedTiff(tiff, key) : tiff, "R 31 "),
+                      viewer_test::kReturned)
+                << screenRow(0);
+            EXPECT_EQ(viewer::decodedRowCount(), p.height);
+            int mismatches = 0;
+            for (uint32_t y = 0; y < p.height; ++y)
+                for (uint32_t x = 0; x < p.width; ++x) {
+                    const uint32_t index = p.at(x, y, 0);
+                    const Rgb want{level(map[index]), level(map[c.entries + index]),
+                                   level(map[2 * c.entries + index])};
+                    if (shown(x, y) != want && ++mismatches <= 5)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << shown(x, y)
+                                      << ", index " << index << " maps to " << want;
+                }
+            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(shown(p.width, 0), (Rgb{0, 0, 0}));
+            startMachine(pc::MachineOptions{});
+        }
+    }
+}
+
+// An index of a 16-bit palette beyond the entries of a shorter map is a corrupt file; the
+// pixels of a tile past the picture's edge are not looked up.
+TEST_F(TiffSegments, SixteenBitPaletteIndicesBeyondTheMapAreRefused) {
+    for (const bool motorola : {false, true}) {
+        SCOPED_TRACE(motorola ? "Motorola" : "Intel");
+        Samples p = makeSamples(20, 6, 1, 16, 3);
+        for (uint16_t& index : p.values)
+            index = uint16_t(index % 300);
+        p.values[5 * 20 + 7] = 300;
+        const std::vector<uint32_t> map(900, 0x8000);
+        EXPECT_EQ(
+            rejection(
+                fileOf(p, 3, {1, false, false, 0, 0, 2, motorola}, {shorts(320, map)}).build()),
+            "File has unexpected data type in Tag fields.");
+        startMachine(pc::MachineOptions{});
+        // The same index only in a tile's part past the edge shows the picture.
+        p.values[5 * 20 + 7] = 0;
+        TiffFile f = fileOf(p, 3, {1, false, false, 16, 16, 0, motorola}, {shorts(320, map)});
+        const size_t pastEdge = (size_t(16) * 1 + 5) * 2; // tile 2, row 1, pixel 20
+        f.strips[1][pastEdge] = motorola ? 0x7F : 0xFF;
+        f.strips[1][pastEdge + 1] = motorola ? 0xFF : 0x7F;
+        ASSERT_EQ(view("pic.tif", f.build(), "R 31 "), viewer_test::kReturned) << screenRow(0);
+        EXPECT_EQ(viewer::decodedRowCount(), p.height);
+        EXPECT_EQ(shown(0, 0), (Rgb{128, 128, 128}));
+        startMachine(pc::MachineOptions{});
+    }
+}
+
 // The directory in Motorola order: SHORT values in the entry (two strip offsets in one
 // field), arrays in the file, and the colour map.
 TEST_F(TiffSegments, MotorolaDirectoriesReadTheirValuesInTheirOrder) {

@@ -1,6 +1,6 @@
 // viewer/tiff/segment_decoder.cpp — the segment layout, the segment reader, the row
-// processing (differencing, 16 to 8 bits, chroma units), the band of rows and the colour
-// conversion of the samples.
+// processing (differencing, 16 to 8 bits, chroma units, 16-bit palette indices), the band
+// of rows and the colour conversion of the samples.
 #include "viewer/tiff/segment_decoder.h"
 
 #include <algorithm>
@@ -28,6 +28,8 @@ namespace {
 
 const char* const kAccessError = "An error occured whilst accessing the Graphic file.";
 const char* const kTooWide = "Image too wide for this implementation";
+// An index beyond the entries of the colour map: the map is shorter than the picture needs.
+const char* const kBadColourMap = "File has unexpected data type in Tag fields.";
 
 // Bands of at most this many bytes stay in memory; larger ones keep one row in memory and
 // the rest in the backing store.
@@ -37,11 +39,13 @@ constexpr uint32_t kLargestBuffer = MAX_ALLOC_CHUNK - 8;
 // How the picture's segments lie and what their samples are.
 struct Layout {
     uint32_t width, height;  // the picture
-    uint16_t samples;        // samples a pixel
+    uint16_t samples;        // samples a pixel of the processed rows
     uint16_t colours;        // of them colour samples
     uint16_t bits;           // bits a sample in the file
     uint16_t planes;         // 1, or `samples` when they are kept in separate planes
-    uint16_t segmentSamples; // samples a pixel in a segment
+    uint16_t segmentSamples; // samples a pixel in a processed segment row
+    uint16_t fileSamples;    // samples a pixel in a segment as the file has it
+    bool palette16;          // 16-bit indices, processed into 8-bit red, green and blue
     uint32_t segmentWidth;   // pixels a segment row
     uint32_t segmentLength;  // pixel rows of a full segment
     uint32_t across, down;   // segments across and down the picture in one plane
@@ -76,6 +80,12 @@ uint8_t* pictureRow = nullptr;   // the row handed to the core
 BigSArray* bandRows = nullptr;   // planes x segmentLength rows of the band
 SampleArray bandTable = nullptr; // the band's rows when the whole band is in memory
 bool finished = false;           // every row delivered, or Esc
+
+// A 16-bit palette: the colour map's entries as 8-bit red, green and blue, and a segment
+// row's pixels looked up in it.
+uint8_t* paletteMap = nullptr;
+uint32_t paletteEntries = 0;
+uint8_t* paletteRow = nullptr;
 
 // YCbCr to RGB in 16-bit fixed point: each sample scaled by ReferenceBlackWhite from its
 // black to its white (the luma to 0..255, the chroma to -127..127) and cut to a whole
@@ -170,6 +180,12 @@ void computeLayout(const SegmentCodec& codec) {
     if (rowBytes > kLargestBuffer)
         errorExit(kTooWide);
     l.rowBytes = uint32_t(rowBytes);
+    l.fileSamples = l.segmentSamples;
+    // The indices of a 16-bit palette (one sample a pixel) become RGB as each segment row
+    // is processed: from there on the picture is one of 8-bit RGB.
+    l.palette16 = t.photometric == photometricPalette && l.bits == 16;
+    if (l.palette16)
+        l.samples = l.colours = l.segmentSamples = 3;
     l.band = t.tiled || l.planes > 1;
     const uint64_t sampleRowBytes =
         l.bits < 8 ? (uint64_t(l.width) * l.bits + 7) / 8 : uint64_t(l.width) * l.segmentSamples;
@@ -311,6 +327,33 @@ void narrowSamples(uint8_t* row, uint32_t count, uint32_t stride, bool differenc
     }
 }
 
+// A segment row of 16-bit palette indices (in the file's byte order) as red, green and
+// blue in paletteRow, with the differencing undone first when there is one. An index of a
+// pixel in the picture beyond the map's entries ends the run; the pixels of a tile past
+// the picture's edge are black whatever they hold.
+void lookUpIndices(const uint8_t* row, bool differences) {
+    const bool motorola = tiffInfo.motorola;
+    const uint32_t width = layout.segmentWidth;
+    const uint32_t left = segment.column * width;
+    const bool rowInside = segment.band * layout.segmentLength + segment.rowsDone < layout.height;
+    const uint32_t inside = rowInside ? std::min(width, layout.width - left) : 0;
+    uint16_t sum = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + 2 * size_t(x);
+        uint16_t index = motorola ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+        if (differences)
+            index = sum = uint16_t(index + sum);
+        uint8_t* out = paletteRow + 3 * size_t(x);
+        if (x >= inside) {
+            out[0] = out[1] = out[2] = 0;
+            continue;
+        }
+        if (index >= paletteEntries)
+            errorExit(kBadColourMap);
+        std::memcpy(out, paletteMap + 3 * size_t(index), 3);
+    }
+}
+
 // The band keeps each segment's rows as they lie in the picture: for each plane and each
 // segment across, `segmentLength` rows of the segment's part of the picture's width, so
 // that every row is written whole (a row of the band that is written is not read first).
@@ -379,8 +422,13 @@ void expandDataUnits(const uint8_t* units, uint32_t unitRow) {
 
 // The current segment's row is complete: differencing, 8 bits, then its place.
 void finishSegmentRow(uint8_t* row) {
-    const uint32_t count = layout.segmentWidth * layout.segmentSamples;
+    const uint32_t count = layout.segmentWidth * layout.fileSamples;
     const bool differences = tiffInfo.predictor == 2;
+    if (layout.palette16) {
+        lookUpIndices(row, differences);
+        placeRow(paletteRow, segment.rowsDone);
+        return;
+    }
     if (layout.bits == 16)
         narrowSamples(row, count, layout.segmentSamples, differences);
     else if (differences && layout.bits == 8)
@@ -410,7 +458,7 @@ void beginSegment(uint32_t index, uint32_t band, uint32_t column, uint16_t plane
     if (layout.dataUnits)
         shape.rows = (shape.rows + layout.unitHeight - 1) / layout.unitHeight;
     shape.rowBytes = layout.rowBytes;
-    shape.samples = layout.segmentSamples;
+    shape.samples = layout.fileSamples;
     shape.bits = layout.bits;
     if (shape.rows == 0)
         segment.full = true;
@@ -477,8 +525,48 @@ void startBand() {
         bandTable = access_big_sarray(bandRows, 0, true);
 }
 
+// A colour map value as 8 bits: a map whose values all fit in 8 bits holds 8-bit levels,
+// else each value v is a 16-bit level and becomes (v x 255 + 32767) / 65535.
+uint8_t mapLevel(uint16_t value, bool eightBitMap) {
+    return eightBitMap ? uint8_t(value) : uint8_t((uint32_t(value) * 255 + 32767) / 65535);
+}
+
+// Reads the ColorMap of a 16-bit palette (red values, then green, then blue) into
+// paletteMap, a block of the memory manager of 3 bytes an entry. The values are read
+// twice when none of them has a high byte, so that the map is taken as 8-bit levels.
+void readPaletteMap() {
+    paletteEntries = tiffInfo.colourMapCount / 3;
+    paletteMap = static_cast<uint8_t*>(new_large_medium(std::max<uint32_t>(3 * paletteEntries, 1)));
+    bool eightBitMap = false;
+    for (int pass = 0; pass < 2 && paletteEntries > 0; ++pass) {
+        bool highByte = false;
+        seekTiff(tiffInfo.colourMapOffset, kAccessError);
+        const uint16_t saved = shortReadMode;
+        shortReadMode = shortReadAbort;
+        uint8_t chunk[2048];
+        for (uint32_t component = 0; component < 3; ++component)
+            for (uint32_t i = 0; i < paletteEntries;) {
+                const uint32_t values = std::min<uint32_t>(paletteEntries - i, sizeof chunk / 2);
+                readPictureBytes(uint16_t(2 * values), chunk);
+                for (uint32_t k = 0; k < values; ++k, ++i) {
+                    const uint16_t value = tiffGet16(chunk + 2 * k);
+                    highByte = highByte || (value >> 8) != 0;
+                    paletteMap[3 * size_t(i) + component] = mapLevel(value, eightBitMap);
+                }
+            }
+        shortReadMode = saved;
+        if (highByte || eightBitMap)
+            break;
+        eightBitMap = true;
+    }
+}
+
 void allocateRows() {
     segmentRow = static_cast<uint8_t*>(newBuffer(layout.rowBytes));
+    if (layout.palette16) {
+        paletteRow = static_cast<uint8_t*>(newBuffer(uint64_t(layout.segmentWidth) * 3));
+        readPaletteMap();
+    }
     if (layout.dataUnits)
         for (uint16_t i = 0; i < layout.unitHeight; ++i)
             unitRows[i] = static_cast<uint8_t*>(newBuffer(uint64_t(layout.segmentWidth) * 3));

@@ -171,10 +171,17 @@ void readStripField(const Entry& entry, StripField& field) {
 
 void readColorMap(const Entry& entry, uint32_t resume) {
     tiffInfo.hasColourMap = 1;
-    if (entry.count > kColorMapLimit)
+    tiffInfo.colourMapOffset = entry.value;
+    tiffInfo.colourMapCount = entry.count;
+    // A map beyond 256 entries is one of 16-bit indices, which the segment decoder reads
+    // when the picture is shown (checked with the whole directory).
+    const bool sixteenBitMap = tiffInfo.bitsPerSample == 16 && entry.count <= colourMapValuesLimit;
+    if (entry.count > kColorMapLimit && !sixteenBitMap)
         errorExit(kNotSupportedYet);
     if (entry.type != kTypeShort)
         errorExit(kUnexpectedType);
+    if (entry.count > kColorMapLimit)
+        return;
     uint32_t count = entry.count;
     if (count == 0)
         return;
@@ -546,11 +553,12 @@ bool samplesSupported() {
     const uint16_t colours = colourSamplesPerPixel();
     if (samples < colours)
         return false;
+    const bool palette16 = bits == 16 && t.photometric == photometricPalette;
+    if (t.colourMapCount > kColorMapLimit && !(palette16 && samples == 1))
+        return false; // a map of 16-bit indices for a picture of other samples
     if (samples == 1)
-        return oneOf(bits, {1, 2, 4, 8, 16}) &&
-               !(bits == 16 && t.photometric == photometricPalette);
-    if (!oneOf(bits, {8, 16}) ||
-        (bits == 16 && colours == 1 && t.photometric == photometricPalette))
+        return oneOf(bits, {1, 2, 4, 8, 16});
+    if (!oneOf(bits, {8, 16}) || (palette16 && colours == 1))
         return false;
     if (t.photometric == photometricCmyk && t.inkSet != 1)
         return false;

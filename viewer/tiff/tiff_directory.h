@@ -41,6 +41,10 @@ struct TiffImageInfo {
     StripField stripByteCounts; // value FFFFFFFFh without an array: no counts
     uint16_t hasColourMap;
     ColorMap palette;
+    // The ColorMap tag as the file gives it: its values' offset and their count. A 16-bit
+    // palette's map (up to 3 x 65,536 values) is read from there by the segment decoder;
+    // `palette` holds at most 256 entries.
+    uint32_t colourMapOffset, colourMapCount;
     // Which of the tags the picture cannot do without were met.
     bool haveWidth, haveLength, haveStripOffsets;
 
@@ -112,6 +116,9 @@ void readTiffDirectory();
 void applyDefaultColourMap();
 // The same for samples of `bits` (1, 2, 4 or 8) and `samples` per pixel.
 void applyDefaultColourMapFor(uint16_t bits, uint16_t samples);
+
+// The largest ColorMap read: 3 x 65,536 values, the map of 16-bit indices.
+constexpr uint32_t colourMapValuesLimit = 3u * 65536;
 
 // 16 and 32-bit numbers at `bytes` in the file's byte order.
 uint16_t tiffGet16(const uint8_t* bytes);
