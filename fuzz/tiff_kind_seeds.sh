@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # fuzz/tiff_kind_seeds.sh SEED_DIR — seeds of fuzz_tiff for the kinds decoded strip by strip
 # or tile by tile: Motorola byte order, horizontal differencing with LZW and Deflate,
-# Deflate, 2-bit and 16-bit samples, extra samples, CMYK, YCbCr, separate planes, tiles and
-# files of several directories, small pictures written by ImageMagick, libtiff's tools,
-# netpbm and Pillow where installed. Each file goes behind the choice bytes 1Fh (mode 31),
+# Deflate, 2-bit and 16-bit samples, 16-bit palettes, extra samples, CMYK, YCbCr, separate
+# planes, tiles and files of several directories, small pictures written by ImageMagick,
+# GraphicsMagick, libtiff's tools, netpbm and Pillow where installed. Each file goes behind the choice bytes 1Fh (mode 31),
 # 04h (mode 4), 0Eh (a thumbnail run), 8Ch (mode 12 with "aspect") and 09h (mode 9), as
 # the harness reads them.
 set -euo pipefail
@@ -61,5 +61,6 @@ tiffcp -p separate -c packbits photo.ppm.tif pic.tif
 tiffcp -t -w 16 -l 16 -c zip photo.pbm.tif pic.tif
 tiffcp -t -w 32 -l 16 -p separate -c zip:2 photo.ppm.tif pic.tif
 pnmtotiff -flate -predictor=2 photo.ppm > pic.tif
+gm convert -size 8x300 gradient:red-blue -compress LZW -endian MSB pic.tif
 COMMANDS
 echo "$made files, $(ls "$out" | wc -l) seeds in $out"
