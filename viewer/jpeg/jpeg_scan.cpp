@@ -191,11 +191,30 @@ bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
         }
     }
     if (endOfBandRun > 0) {
+        // Inside a run of ended bands only the non-zero coefficients take a bit each: they
+        // come from a copy of the bit buffer in registers, topped up as takeBits would.
+        uint64_t buffer = bits.buffer;
+        int32_t count = bits.count;
         for (; k <= scan.spectralEnd; ++k) {
             int16_t& coefficient = block[zigzagToNatural[k]];
-            if (coefficient != 0)
-                refine(coefficient);
+            if (coefficient == 0)
+                continue;
+            if (count == 0) {
+                bits.buffer = buffer;
+                bits.count = count;
+                fillBits(bits);
+                buffer = bits.buffer;
+                count = bits.count;
+            }
+            const bool set = (buffer >> 63) != 0;
+            buffer <<= 1;
+            --count;
+            if (set && (coefficient & plusOne) == 0)
+                coefficient =
+                    clampCoefficient(coefficient + (coefficient >= 0 ? plusOne : minusOne));
         }
+        bits.buffer = buffer;
+        bits.count = count;
         --endOfBandRun;
     }
     return true;
