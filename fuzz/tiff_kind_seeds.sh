@@ -3,7 +3,9 @@
 # or tile by tile: Motorola byte order, horizontal differencing with LZW and Deflate,
 # Deflate, 2-bit and 16-bit samples, 16-bit palettes, extra samples, CMYK, YCbCr, separate
 # planes, tiles and files of several directories, small pictures written by ImageMagick,
-# GraphicsMagick, libtiff's tools, netpbm and Pillow where installed. Each file goes behind the choice bytes 1Fh (mode 31),
+# GraphicsMagick, libtiff's tools, netpbm and Pillow where installed. GraphicsMagick's
+# 16-bit palette carries a map of 3 x 65,536 values (396 KB, read whole with -max_len of
+# 400000 or more); a small 8x8 one with a map of 64 entries is written here by Python. Each file goes behind the choice bytes 1Fh (mode 31),
 # 04h (mode 4), 0Eh (a thumbnail run), 8Ch (mode 12 with "aspect") and 09h (mode 9), as
 # the harness reads them.
 set -euo pipefail
@@ -62,5 +64,6 @@ tiffcp -t -w 16 -l 16 -c zip photo.pbm.tif pic.tif
 tiffcp -t -w 32 -l 16 -p separate -c zip:2 photo.ppm.tif pic.tif
 pnmtotiff -flate -predictor=2 photo.ppm > pic.tif
 gm convert -size 8x300 gradient:red-blue -compress LZW -endian MSB pic.tif
+/usr/bin/python3 -c "import struct as s; w,h,n=8,8,64; px=b''.join(s.pack('>H',(x*7+y*3)%n) for y in range(h) for x in range(w)); cm=b''.join(s.pack('>H',(i*1031*(c+1))&65535) for c in range(3) for i in range(n)); e=[(256,3,w),(257,3,h),(258,3,16),(259,3,1),(262,3,3),(273,4,8),(277,3,1),(278,3,h),(279,4,len(px)),(320,3,8+len(px))]; d=s.pack('>H',len(e))+b''.join(s.pack('>HHI',t,y,3*n if t==320 else 1)+(s.pack('>HH',v,0) if y==3 and t!=320 else s.pack('>I',v)) for t,y,v in e)+bytes(4); open('pic.tif','wb').write(b'MM'+s.pack('>HI',42,8+len(px)+len(cm))+px+cm+d)"
 COMMANDS
 echo "$made files, $(ls "$out" | wc -l) seeds in $out"
