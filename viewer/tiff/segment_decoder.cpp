@@ -618,23 +618,9 @@ bool readSegmentChunk() {
     input.position = 0;
     if (segment.bytesLeft == 0)
         return false;
-    seekTiff(segment.offset, kAccessError);
-    const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, segment.bytesLeft));
-    const uint16_t saved = shortReadMode;
-    shortReadMode = shortReadCount;
-    uint16_t got = readPictureBytes(want, readBuffer);
-    shortReadMode = saved;
-    if (got > want)
-        got = want;
-    if (got == 0) {
-        segment.bytesLeft = 0; // the file ends inside this segment
+    const uint16_t got = readDataChunk(segment.offset, segment.bytesLeft);
+    if (got == 0)
         return false;
-    }
-    segment.offset += got;
-    segment.bytesLeft -= got;
-    if (tiffInfo.fillOrder == fillOrderLowBitFirst)
-        for (uint16_t i = 0; i < got; ++i)
-            readBuffer[i] = kBitsReversed[readBuffer[i]];
     input.bytes = readBuffer;
     input.length = got;
     return true;

@@ -112,13 +112,9 @@ void describePicture() {
 
 } // namespace
 
-namespace {
-
-// Reads the next chunk of the current strip into the input buffer; false when nothing
-// could be read (the file ends inside the strip, which then counts as used up).
-bool readChunk() {
-    seekTiff(cursor.offset, kAccessError);
-    const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, cursor.bytesLeft));
+uint16_t readDataChunk(uint32_t& offset, uint32_t& bytesLeft) {
+    seekTiff(offset, kAccessError);
+    const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, bytesLeft));
     const uint16_t saved = shortReadMode;
     shortReadMode = shortReadCount;
     uint16_t got = readPictureBytes(want, readBuffer);
@@ -126,15 +122,26 @@ bool readChunk() {
     if (got > want)
         got = want;
     if (got == 0) {
-        cursor.bytesLeft = 0; // the file ends inside this strip
-        return false;
+        bytesLeft = 0; // the file ends inside this strip or tile
+        return 0;
     }
-    cursor.offset += got;
-    cursor.bytesLeft -= got;
-    input.length = got;
+    offset += got;
+    bytesLeft -= got;
     if (tiffInfo.fillOrder == fillOrderLowBitFirst)
         for (uint16_t i = 0; i < got; ++i)
             readBuffer[i] = kBitsReversed[readBuffer[i]];
+    return got;
+}
+
+namespace {
+
+// Reads the next chunk of the current strip into the input buffer; false when nothing
+// could be read (the file ends inside the strip, which then counts as used up).
+bool readChunk() {
+    const uint16_t got = readDataChunk(cursor.offset, cursor.bytesLeft);
+    if (got == 0)
+        return false;
+    input.length = got;
     return true;
 }
 

@@ -47,6 +47,12 @@ struct StripPosition {
 StripPosition stripPosition();
 void returnToStrip(const StripPosition& position);
 
+// Reads the next chunk (at most inputChunkBytes) of the strip or tile data at `offset` into
+// the input buffer's storage, with the bits of each byte reversed for FillOrder 2, and moves
+// `offset` and `bytesLeft` past it. Returns the bytes read; 0 when nothing could be read (the
+// file ends inside the data, which then counts as used up: `bytesLeft` becomes 0).
+uint16_t readDataChunk(uint32_t& offset, uint32_t& bytesLeft);
+
 // The next strip byte, refilling the buffer; false at the end of the strips.
 inline bool nextInputByte(uint8_t& byte) {
     if (input.position >= input.length && !fillInputBuffer())
