@@ -158,8 +158,16 @@ bool openEms(BackingStore& store, int32_t totalBytes) {
 void fileTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t count,
                   bool writing) {
     seekFile(store.handle, uint32_t(offset));
-    if (count > kLargestTransfer)
-        errorExit("MAX_ALLOC_CHUNK should be less than 64K");
+    // A row wider than a row chunk (pictures wider than 65,440 pixels, in planes rounded
+    // up to 65,536 samples) goes in halves: DOS reads and writes at most 65,535 bytes.
+    if (count > kLargestTransfer) {
+        if (count > 2 * kLargestTransfer)
+            errorExit("MAX_ALLOC_CHUNK should be less than 64K");
+        const int32_t half = count / 2;
+        fileTransfer(store, buffer, offset, half, writing);
+        fileTransfer(store, buffer + half, offset + half, count - half, writing);
+        return;
+    }
     uint16_t done = 0;
     if (writing) {
         if (!writeFile(store.handle, buffer, uint16_t(count), done))

@@ -136,11 +136,9 @@ SmallSArray* headerOfRows(SampleArray rows) {
     return nullptr;
 }
 
-SmallSArray* newSmallSArray(uint32_t samplesPerRow, uint32_t numRows) {
-    const uint32_t rowsPerChunk = samplesPerRow == 0 ? 0 : MAX_ALLOC_CHUNK / samplesPerRow;
-    if (rowsPerChunk == 0)
-        errorExit("Image too wide for this implementation");
-
+// The record and row table of a sample array of `numRows` rows, a small object, linked
+// into the list of sample arrays; its rows are still to be allocated.
+SmallSArray* newSArrayTable(uint32_t numRows, uint32_t rowsPerChunk) {
     const uint64_t charged = kSmallSArrayHeaderBytes + uint64_t(numRows) * kFarPointerBytes;
     const uint64_t hostBytes = sizeof(SmallSArray) + uint64_t(numRows) * sizeof(SampleRow);
     auto* array = static_cast<SmallSArray*>(takeSmall(charged, hostBytes));
@@ -149,6 +147,33 @@ SmallSArray* newSmallSArray(uint32_t samplesPerRow, uint32_t numRows) {
     array->rowsAllocated = 0;
     array->next = smallSArrayList;
     smallSArrayList = array;
+    return array;
+}
+
+// A sample array whose rows are wider than a row chunk holds (pictures wider than 65,440
+// pixels): each row is a DOS block of its own, larger than a chunk, as a wide row buffer
+// is. Only a row too wide for any DOS block is refused.
+SmallSArray* newWideSArray(uint32_t samplesPerRow, uint32_t numRows) {
+    const uint64_t paragraphs = (uint64_t(samplesPerRow) + 32) / 16;
+    if (paragraphs > 0xFFFF)
+        errorExit("Image too wide for this implementation");
+    SmallSArray* array = newSArrayTable(numRows, 1);
+    while (uint32_t(array->rowsAllocated) < numRows) {
+        const uint16_t segment = allocateParagraphs(uint16_t(paragraphs));
+        bytesInUse += int32_t(samplesPerRow);
+        array->rows[array->rowsAllocated++] = pc::real(segment, 0);
+    }
+    return array;
+}
+
+SmallSArray* newSmallSArray(uint32_t samplesPerRow, uint32_t numRows) {
+    const uint32_t rowsPerChunk = samplesPerRow == 0 ? 0 : MAX_ALLOC_CHUNK / samplesPerRow;
+    if (rowsPerChunk == 0) {
+        if (samplesPerRow == 0)
+            errorExit("Image too wide for this implementation");
+        return newWideSArray(samplesPerRow, numRows);
+    }
+    SmallSArray* array = newSArrayTable(numRows, rowsPerChunk);
 
     while (uint32_t(array->rowsAllocated) < numRows) {
         const uint32_t rows = std::min(rowsPerChunk, numRows - uint32_t(array->rowsAllocated));

@@ -12,6 +12,10 @@
 // - Overflow objects: a small-object request that the 45,000-byte pool can no longer hold
 //   is served by a DOS block of its own (header, size and object), linked into the list
 //   of small objects and given back to DOS by free_small and release_all.
+// - Wide rows: a sample array whose rows are wider than a row chunk (65,440 samples; the
+//   planes of pictures up to 65,535 pixels wide are rounded up to 65,536) has each row in
+//   a DOS block of its own instead of being refused; only a row larger than a DOS block
+//   can be is refused.
 // - Row groups: the rows that the quantizers, their row collector and the stored
 //   picture's virtual arrays hold in memory at once come in groups of rowGroupRows()
 //   rows, 16 at first. When base memory refuses a DOS block before the picture's first

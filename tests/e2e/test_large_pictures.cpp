@@ -450,4 +450,29 @@ TEST_F(LargePictures, ASecuredPictureStartsAgainFromItsHeader) {
     EXPECT_EQ(thumbnailOfFile("pic.sec", "pic.set"), plainThumbnail);
 }
 
+// RGB pictures wider than a row chunk (65,441 to 65,535 pixels), a few rows high: the
+// quantizers' rows each take a DOS block of their own, so that they are shown undithered
+// in one pass and in greys, with and without XMS and EMS. (Dithered, and in two passes,
+// their error rows and histogram do not fit in base memory beside their rows: see the
+// README's memory section. Grey and palette pictures of that width were shown before.)
+TEST_F(LargePictures, RgbRowsWiderThanARowChunk) {
+    // Undithered, a colour is the nearest of the fixed cube's, up to half its step away.
+    const Mode onePass{"--mode 9 --onepass --nodither", 640, 480, 48};
+    const Mode greys{"--mode 13 --greyscale --nodither", 1024, 768, 6};
+    const struct {
+        Picture picture;
+        std::vector<Mode> modes;
+        std::string devices;
+    } cases[] = {
+        {{Kind::TiffRgb, 65535, 64}, {onePass, greys}, ""},
+        {{Kind::TiffRgb, 65441, 64}, {onePass, greys}, "--xms 0 --ems 0"},
+    };
+    for (const auto& c : cases) {
+        make(c.picture);
+        for (const Mode& mode : c.modes)
+            expectShown(mode, c.devices);
+        EXPECT_FALSE(temporaryFilesLeft());
+    }
+}
+
 } // namespace

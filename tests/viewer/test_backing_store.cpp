@@ -183,12 +183,25 @@ TEST_F(BackingStoreTest, FullDriveEndsTheRunAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(exists("JPG001.TMP"));
 }
 
-TEST_F(BackingStoreTest, TransfersOverSixtyFourKilobytesAreRefused) {
+// DOS reads and writes a file at most 65,535 bytes at a time: a transfer of up to twice
+// that (a row of 65,536 samples) goes in two, a larger one is refused.
+TEST_F(BackingStoreTest, TransfersOverSixtyFourKilobytesGoInTwoOrAreRefused) {
     use(withMemory(0, 0));
     BackingStore store;
-    openBackingStore(store, 200000);
+    openBackingStore(store, 400000);
+    uint8_t* buffer = pc::real(0x2000, 0);
+    for (uint32_t i = 0; i < 65536; ++i)
+        buffer[i] = uint8_t(i * 13 + i / 256);
+    store.write(store, buffer, 100, 65536);
+    std::memset(buffer, 0, 65536);
+    store.read(store, buffer, 100, 65536);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < 65536; ++i)
+        wrong += buffer[i] != uint8_t(i * 13 + i / 256);
+    EXPECT_EQ(wrong, 0u);
+
     queueKey();
-    EXPECT_EQ(runToEnd([&] { store.write(store, pc::real(0x2000, 0), 0, 65536); }), 10);
+    EXPECT_EQ(runToEnd([&] { store.write(store, buffer, 0, 2 * 65535 + 1); }), 10);
     EXPECT_EQ(screenRow(0), "MAX_ALLOC_CHUNK should be less than 64K");
     EXPECT_FALSE(exists("JPG001.TMP"));
 }

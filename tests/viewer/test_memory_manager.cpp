@@ -158,15 +158,72 @@ TEST_F(MemoryManager, MediumObjectsLiveInDosBlocks) {
 }
 
 TEST_F(MemoryManager, SampleArraysTooWideAndWidest) {
-    expectFailure([] { new_small_sarray(65441, 1); }, "Image too wide for this implementation", 0,
-                  0);
-
-    initMemoryManager();
+    // Rows of a chunk's size share nothing: one row per chunk.
     SampleArray rows = new_small_sarray(65440, 2);
-    EXPECT_EQ(dosBlockCount(), 2); // one row per chunk
+    EXPECT_EQ(dosBlockCount(), 2);
     EXPECT_GE(rows[1] - rows[0], 65440);
     rows[0][65439] = 1;
     rows[1][65439] = 2;
+    free_small_sarray(rows);
+
+    // Wider rows (pictures of 65,441 to 65,535 pixels) each take a block of their own.
+    const uint16_t before = largestFreeBlock();
+    for (const uint32_t width : {65441u, 65535u}) {
+        const uint16_t blocks = dosBlockCount();
+        const int32_t inUse = bytesInUse;
+        rows = new_small_sarray(width, 3);
+        EXPECT_EQ(dosBlockCount(), blocks + 3) << width;
+        EXPECT_EQ(bytesInUse, inUse + 3 * int32_t(width)) << width;
+        for (int r = 0; r < 3; ++r) {
+            std::memset(rows[r], r + 1, width);
+            if (r > 0) {
+                EXPECT_GE(rows[r] - rows[r - 1], ptrdiff_t(width)) << width;
+            }
+        }
+        for (int r = 0; r < 3; ++r)
+            EXPECT_TRUE(rows[r][0] == r + 1 && rows[r][width - 1] == r + 1) << width;
+        free_small_sarray(rows);
+        EXPECT_EQ(largestFreeBlock(), before) << width;
+    }
+
+    // Only a row larger than a DOS block can be is refused.
+    expectFailure([] { new_small_sarray(1100000, 1); }, "Image too wide for this implementation", 0,
+                  0);
+}
+
+// A virtual array of rows wider than a chunk (the quantizers' planes of a picture 65,535
+// pixels wide, rounded up to 65,536 samples) keeps one row in memory and the rest in its
+// backing store, row by row: in XMS, and without XMS and EMS in the temporary file, which
+// DOS reads and writes in pieces of at most 65,535 bytes.
+TEST_F(MemoryManager, AVirtualArrayOfRowsWiderThanAChunk) {
+    for (const bool temporaryFile : {false, true}) {
+        if (temporaryFile) {
+            startWithoutXmsOrEms();
+            startViewerCore();
+        }
+        constexpr int32_t kWidth = 65536, kRows = 5;
+        BigSArray* array = new_big_sarray(kRows, kWidth, 1);
+        realize_big_arrays(0, 0, 0);
+        EXPECT_EQ(array->rowsInMem, 1);
+        ASSERT_EQ(array->backingOpen, 1);
+        for (int32_t r = 0; r < kRows; ++r) {
+            SampleRow row = access_big_sarray(array, r, true)[0];
+            for (int32_t x = 0; x < kWidth; ++x)
+                row[x] = uint8_t(x * 7 + r);
+        }
+        for (int32_t r = kRows - 1; r >= 0; --r) {
+            const SampleRow row = access_big_sarray(array, r, false)[0];
+            int32_t wrong = 0;
+            for (int32_t x = 0; x < kWidth; ++x)
+                wrong += row[x] != uint8_t(x * 7 + r);
+            EXPECT_EQ(wrong, 0) << r << (temporaryFile ? " in the temporary file" : " in XMS");
+        }
+        EXPECT_EQ(exists("JPG001.TMP"), temporaryFile);
+        release_all();
+        deleteTemporaryFiles();
+        EXPECT_FALSE(exists("JPG001.TMP"));
+        EXPECT_EQ(dosBlockCount(), 0);
+    }
 }
 
 TEST_F(MemoryManager, SampleArrayRowsFillChunksInOrder) {
