@@ -71,23 +71,6 @@ struct ShellInfo : test::ShellRun {
     }
 };
 
-// An EPS file whose preview is `tiff`.
-std::string epsAround(const std::string& tiff) {
-    const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n";
-    std::string header(30, '\0');
-    auto put32 = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            header[at + size_t(i)] = char(value >> (8 * i));
-    };
-    header[0] = char(0xC5), header[1] = char(0xD0), header[2] = char(0xD3), header[3] = char(0xC6);
-    put32(4, 30);
-    put32(8, uint32_t(postscript.size()));
-    put32(20, uint32_t(30 + postscript.size()));
-    put32(24, uint32_t(tiff.size()));
-    header[28] = header[29] = char(0xFF);
-    return header + postscript + tiff;
-}
-
 TEST_F(ShellInfo, EveryFormatsJsonSaysWhatThePictureInfoScreenShows) {
     const fs::path sources = work / "sources";
     fs::create_directories(sources);
@@ -107,7 +90,8 @@ TEST_F(ShellInfo, EveryFormatsJsonSaysWhatThePictureInfoScreenShows) {
     ASSERT_TRUE(demo::writeJpegBaseline(at("photo.jpg"), demo::drawSunset(640, 480)));
     ASSERT_TRUE(demo::writeJpegProgressive(at("later.jpg"), demo::drawColourBars(64, 48)));
     ASSERT_TRUE(demo::writeJpegBaseline(at("frame.jif"), demo::drawSunset(40, 30)));
-    write(sources / "preview.eps", epsAround(bytes(sources / "grey.tif")));
+    write(sources / "preview.eps",
+          demo::epsWithTiffPreview("%!PS-Adobe-3.0 EPSF-3.0\n", bytes(sources / "grey.tif")));
     // Secured pictures of each kind of source, made by kav secure.
     write(work / "password", "wordpass\n");
     for (const std::string source : {"wheel.gif", "sunset.tif", "rings.pcx", "photo.jpg"}) {

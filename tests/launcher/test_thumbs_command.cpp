@@ -31,19 +31,8 @@ void writeEps(const fs::path& path, const demo::IndexedPicture& picture) {
     ASSERT_TRUE(demo::writeTiffGrey(preview.string(), picture, demo::TiffCompression::Lzw, 8));
     std::string tiff = readFile(preview);
     fs::remove(preview);
-    const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
-    std::string header(30, '\0');
-    auto put32 = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            header[at + size_t(i)] = char(value >> (8 * i));
-    };
-    header[0] = char(0xC5), header[1] = char(0xD0), header[2] = char(0xD3), header[3] = char(0xC6);
-    put32(4, 30);
-    put32(8, uint32_t(postscript.size()));
-    put32(20, uint32_t(30 + postscript.size()));
-    put32(24, uint32_t(tiff.size()));
-    header[28] = header[29] = char(0xFF);
-    std::ofstream(path, std::ios::binary) << header << postscript << tiff;
+    std::ofstream(path, std::ios::binary)
+        << demo::epsWithTiffPreview("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n", tiff);
 }
 
 // Picture number n (0 to 199) of the folder: its file name, written there.

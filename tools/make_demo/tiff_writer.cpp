@@ -241,4 +241,19 @@ bool writeTiffRgb(const std::string& path, const RgbPicture& picture, TiffCompre
     return writeTiff(path, picture.width, picture.height, rowsPerStrip, rows, entries, compression);
 }
 
+std::string epsWithTiffPreview(const std::string& postscript, const std::string& tiff) {
+    std::string header(30, '\0');
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + size_t(i)] = char(value >> (8 * i));
+    };
+    header[0] = char(0xC5), header[1] = char(0xD0), header[2] = char(0xD3), header[3] = char(0xC6);
+    put32(4, 30);
+    put32(8, uint32_t(postscript.size()));
+    put32(20, uint32_t(30 + postscript.size()));
+    put32(24, uint32_t(tiff.size()));
+    header[28] = header[29] = char(0xFF);
+    return header + postscript + tiff;
+}
+
 } // namespace demo

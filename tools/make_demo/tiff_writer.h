@@ -20,6 +20,10 @@ bool writeTiffRgb(const std::string& path, const RgbPicture& picture, TiffCompre
                   int rowsPerStrip);
 
 // The compressors, exposed for the tests.
+// An EPS file with a TIFF preview: the 30-byte binary header (no Windows metafile, no
+// checksum), then `postscript`, then the TIFF file `tiff`.
+std::string epsWithTiffPreview(const std::string& postscript, const std::string& tiff);
+
 std::vector<uint8_t> packBits(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> tiffLzw(const std::vector<uint8_t>& bytes);
 
