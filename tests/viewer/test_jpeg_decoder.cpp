@@ -389,3 +389,82 @@ TEST(JpegDecoder, CorruptEntropyDataEndsQuietly) {
         EXPECT_LE(d.facts.rowsDelivered, 40u);
     }
 }
+
+namespace {
+
+// Decodes with or without the second thread; the host asks to stop after `stopAfter` rows
+// (0: never).
+Decoded decodeWithStages(const Bytes& file, bool stages, uint32_t stopAfter = 0) {
+    viewer::jpeg::stagesAllowed = stages;
+    memoryHost = MemoryHost{};
+    memoryHost.file = &file;
+    viewer::jpeg::JpegHost host = memoryJpegHost();
+    static uint32_t stopRow = 0;
+    stopRow = stopAfter;
+    if (stopAfter != 0)
+        host.stopRequested = [] { return viewer::jpeg::picture.rowsDelivered >= stopRow; };
+    viewer::jpeg::startJpeg(host);
+    viewer::jpeg::readJpegHeader();
+    viewer::jpeg::decodeJpeg();
+    viewer::jpeg::stagesAllowed = true;
+    memoryHost.decoded.facts = viewer::jpeg::picture;
+    return std::move(memoryHost.decoded);
+}
+
+} // namespace
+
+TEST(JpegDecoder, EntropyDecodingOnASecondThreadGivesTheSameRowsAndFlags) {
+    const auto file = [](int width, int height, int channels, Sampling sampling, int restart) {
+        Options options;
+        options.restartInterval = restart;
+        return writeSequential(makeCoefficients(testPicture(width, height, channels), sampling, 85),
+                               options);
+    };
+    const Bytes restarts = file(96, 160, 3, {2, 2}, 3);
+    Bytes damagedInterval = restarts;
+    const size_t first = findMarker(restarts, 0xD1);
+    const size_t second = findMarker(restarts, 0xD2);
+    for (size_t i = first + 2; i < second; ++i)
+        damagedInterval[i] = damagedInterval[i] == 0xFF ? 0x00 : uint8_t(damagedInterval[i] ^ 0x5A);
+    Bytes lostMarker = damagedInterval;
+    lostMarker.erase(lostMarker.begin() + long(second), lostMarker.begin() + long(second) + 2);
+    const Bytes plain = file(200, 150, 3, {2, 2}, 0);
+    const size_t plainData = findMarker(plain, 0xDA) + 14;
+    const size_t restartsData = findMarker(restarts, 0xDA) + 14;
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    std::vector<Case> cases = {
+        {"4:2:0", plain},
+        {"4:2:2", file(120, 72, 3, {2, 1}, 0)},
+        {"4:4:4", file(64, 90, 3, {1, 1}, 0)},
+        {"grey", file(100, 70, 1, {1, 1}, 2)},
+        {"restart intervals", restarts},
+        {"damaged interval", damagedInterval},
+        {"damaged interval and its marker lost", lostMarker},
+        {"cut in the third MCU row",
+         Bytes(plain.begin(), plain.begin() + long(plainData + (plain.size() - plainData) / 3))},
+        {"cut at the end of the data", Bytes(plain.begin(), plain.end() - 2)},
+    };
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 20; ++trial) {
+        Bytes damaged = restarts;
+        for (int n = 0; n < 3; ++n)
+            damaged[restartsData + random() % (restarts.size() - restartsData - 2)] =
+                uint8_t(random());
+        cases.push_back({"random damage", damaged});
+    }
+    for (const Case& c : cases) {
+        for (const uint32_t stopAfter : {0u, 1u, 17u, 40u}) {
+            const Decoded one = decodeWithStages(c.file, false, stopAfter);
+            const Decoded two = decodeWithStages(c.file, true, stopAfter);
+            const std::string name =
+                std::string(c.name) + ", stop after " + std::to_string(stopAfter);
+            EXPECT_EQ(two.facts.rowsDelivered, one.facts.rowsDelivered) << name;
+            EXPECT_EQ(two.facts.dataDamaged, one.facts.dataDamaged) << name;
+            EXPECT_EQ(two.facts.dataEnded, one.facts.dataEnded) << name;
+            EXPECT_EQ(two.planes, one.planes) << name;
+        }
+    }
+}

@@ -4,8 +4,19 @@
 #include "viewer/jpeg/jpeg_decoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "viewer/jpeg/jpeg_frame.h"
 #include "viewer/jpeg/jpeg_idct.h"
@@ -17,6 +28,7 @@
 namespace viewer::jpeg {
 
 JpegPicture picture{};
+bool stagesAllowed = true;
 Frame frame{};
 const char* const headerCorrupt = "Header corrupt, aborting...";
 
@@ -34,6 +46,18 @@ uint8_t** upsampledRow[3] = {};
 int ratioHorizontal[3] = {};
 int ratioVertical[3] = {};
 uint32_t nextOutputRow = 0;
+// Called after each row handed to the host while the entropy decoding runs on a worker
+// thread: the main thread reads the file for it there.
+void (*betweenRows)() = nullptr;
+
+void takeFlags(const ScanFlags& flags) {
+    picture.dataDamaged = flags.damaged;
+    picture.dataEnded = flags.ended;
+}
+
+ScanFlags pictureFlags() {
+    return ScanFlags{picture.dataDamaged, picture.dataEnded};
+}
 
 uint32_t rowsPerMcu(uint16_t c) {
     return 8u * frame.components[c].vertical;
@@ -75,6 +99,8 @@ void putPlanes(const uint8_t* const near[3], const uint8_t* const far[3]) {
     }
     frame.host.putRow(planes);
     ++picture.rowsDelivered;
+    if (betweenRows != nullptr)
+        betweenRows();
 }
 
 // Hands over picture row `y` while MCU row `mcuRow` is in the sample rows; false when its
@@ -171,13 +197,311 @@ bool streamedRowDone(uint32_t mcuRow) {
     return !stopRequested();
 }
 
-void decodeStreamed() {
-    allocateSampleRows();
-    const ScanWalk walk{frame.mcusWide * frame.mcusHigh, frame.mcusWide, decodeStreamedMcu,
-                        skipStreamedMcu, streamedRowDone};
+void decodeStreamedHere() {
+    ScanFlags flags = pictureFlags();
+    const ScanWalk walk{frame.mcusWide * frame.mcusHigh,
+                        frame.mcusWide,
+                        decodeStreamedMcu,
+                        skipStreamedMcu,
+                        streamedRowDone,
+                        &flags};
     const uint32_t rowsDone = walkScan(walk);
+    takeFlags(flags);
     if (rowsDone < frame.mcusHigh)
         putWaitingRow(rowsDone);
+}
+
+// Streaming in two stages: a worker thread does the entropy decoding of MCU rows into a
+// small ring of coefficient rows; the main thread transforms each row into the sample
+// rows and hands its picture rows to the host. Every call of the host stays on the main
+// thread: the worker's file bytes are read there (ahead, a few buffers at a time, in the
+// same reads as before), and the rows, the flags of damaged data and the end of the data
+// reach it in the order of the MCU rows, so that a stop or a failure comes where it
+// would without the worker.
+constexpr uint32_t kRingRows = 3;
+constexpr uint32_t kInputChunks = 8;
+constexpr uint8_t kSkippedMcu = 0xFF; // the MCU's interval lost its data
+
+struct CoefficientRow {
+    std::vector<int16_t> blocks; // each MCU's blocks in scan order
+    std::vector<uint8_t> state;  // per MCU: blocks decoded before a failure, or skipped
+    ScanFlags flags;             // the walk's flags when the row was complete
+};
+
+struct Stages {
+    std::mutex lock;
+    std::condition_variable workerWake;
+    std::condition_variable mainWake;
+    CoefficientRow ring[kRingRows];
+    uint32_t rowsHanded = 0;   // complete rows in the ring, counted from the first
+    uint32_t rowsReleased = 0; // rows the main thread is done with
+    bool finished = false;     // the walk returned
+    uint32_t rowsDone = 0;     // what it returned
+    ScanFlags finalFlags{};
+    bool quit = false; // the main thread needs no more rows
+    uint8_t input[kInputChunks][inputBytes];
+    uint16_t inputLength[kInputChunks] = {};
+    uint32_t chunksRead = 0;
+    uint32_t chunksTaken = 0;
+    bool inputEnded = false; // the host returned no more bytes
+    uint32_t blocksPerMcu = 0;
+    std::thread worker;
+
+    // Ends the worker at its next wait and joins it; also on the way out of a failure of
+    // the host, through the destructor.
+    void stop();
+    ~Stages() { stop(); }
+};
+Stages* stages = nullptr;
+
+void Stages::stop() {
+    if (!worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        quit = true;
+    }
+    workerWake.notify_all();
+    worker.join();
+    inputOverride = nullptr;
+    betweenRows = nullptr;
+    stages = nullptr;
+}
+ScanFlags workerFlags{};   // the worker's walk's flags
+uint32_t workerMcuRow = 0; // the worker's current MCU row
+
+// The worker's reads: the next buffer the main thread read, or 0 after the end or a stop.
+uint16_t readForWorker(uint8_t* destination, uint16_t count) {
+    Stages& s = *stages;
+    std::unique_lock<std::mutex> guard(s.lock);
+    while (s.chunksTaken == s.chunksRead && !s.inputEnded && !s.quit) {
+        s.mainWake.notify_one();
+        s.workerWake.wait(guard);
+    }
+    if (s.quit || s.chunksTaken == s.chunksRead)
+        return 0;
+    const uint32_t chunk = s.chunksTaken % kInputChunks;
+    guard.unlock();
+    const uint16_t length = std::min(s.inputLength[chunk], count);
+    std::memcpy(destination, s.input[chunk], length);
+    guard.lock();
+    ++s.chunksTaken;
+    s.mainWake.notify_one();
+    return length;
+}
+
+// On the main thread: fills the free input buffers while the host has bytes.
+void readAheadForWorker() {
+    Stages& s = *stages;
+    std::unique_lock<std::mutex> guard(s.lock);
+    while (!s.inputEnded && !s.quit && s.chunksRead - s.chunksTaken < kInputChunks) {
+        const uint32_t chunk = s.chunksRead % kInputChunks;
+        guard.unlock();
+        const uint16_t got = std::min(frame.host.read(s.input[chunk], inputBytes), inputBytes);
+        guard.lock();
+        s.inputLength[chunk] = got;
+        if (got == 0)
+            s.inputEnded = true;
+        else
+            ++s.chunksRead;
+        s.workerWake.notify_one();
+    }
+}
+
+void startWorkerRow(uint32_t mcuRow) {
+    CoefficientRow& row = stages->ring[mcuRow % kRingRows];
+    std::fill(row.state.begin(), row.state.end(), uint8_t(0));
+}
+
+bool decodeMcuForWorker(uint32_t index) {
+    const ScanHeader& scan = frame.scan;
+    CoefficientRow& row = stages->ring[workerMcuRow % kRingRows];
+    const uint32_t column = index % frame.mcusWide;
+    int16_t* block = row.blocks.data() + size_t(column) * stages->blocksPerMcu * 64;
+    std::memset(block, 0, size_t(stages->blocksPerMcu) * 64 * sizeof(int16_t));
+    uint8_t decoded = 0;
+    for (uint16_t i = 0; i < scan.count; ++i) {
+        const FrameComponent& component = frame.components[scan.component[i]];
+        for (uint32_t n = 0; n < uint32_t(component.vertical) * component.horizontal; ++n) {
+            if (!decodeSequentialBlock(block, i)) {
+                row.state[column] = decoded;
+                return false;
+            }
+            block += 64;
+            ++decoded;
+        }
+    }
+    row.state[column] = decoded;
+    return true;
+}
+
+void skipMcuForWorker(uint32_t index) {
+    stages->ring[workerMcuRow % kRingRows].state[index % frame.mcusWide] = kSkippedMcu;
+}
+
+// Hands the complete row over and waits for a free place for the next one.
+bool workerRowDone(uint32_t mcuRow) {
+    Stages& s = *stages;
+    std::unique_lock<std::mutex> guard(s.lock);
+    s.ring[mcuRow % kRingRows].flags = workerFlags;
+    s.rowsHanded = mcuRow + 1;
+    s.mainWake.notify_one();
+    while (s.rowsHanded - s.rowsReleased >= kRingRows && !s.quit)
+        s.workerWake.wait(guard);
+    if (s.quit)
+        return false;
+    guard.unlock();
+    workerMcuRow = mcuRow + 1;
+    if (workerMcuRow < frame.mcusHigh)
+        startWorkerRow(workerMcuRow);
+    return true;
+}
+
+void runWorker() {
+    workerMcuRow = 0;
+    startWorkerRow(0);
+    const ScanWalk walk{frame.mcusWide * frame.mcusHigh,
+                        frame.mcusWide,
+                        decodeMcuForWorker,
+                        skipMcuForWorker,
+                        workerRowDone,
+                        &workerFlags};
+    const uint32_t rowsDone = walkScan(walk);
+    std::lock_guard<std::mutex> guard(stages->lock);
+    stages->finished = true;
+    stages->rowsDone = rowsDone;
+    stages->finalFlags = workerFlags;
+    stages->mainWake.notify_one();
+}
+
+// On the main thread: the inverse DCT of a ring row into the sample rows, as
+// decodeStreamedMcu and skipStreamedMcu would have done it.
+void transformRingRow(const CoefficientRow& row, uint32_t mcuRow) {
+    const ScanHeader& scan = frame.scan;
+    for (uint32_t mcuColumn = 0; mcuColumn < frame.mcusWide; ++mcuColumn) {
+        const uint8_t state = row.state[mcuColumn];
+        if (state == kSkippedMcu) {
+            skipStreamedMcu(mcuColumn);
+            continue;
+        }
+        const int16_t* block = row.blocks.data() + size_t(mcuColumn) * stages->blocksPerMcu * 64;
+        uint32_t left = state;
+        for (uint16_t i = 0; i < scan.count && left > 0; ++i) {
+            const uint16_t c = scan.component[i];
+            const FrameComponent& component = frame.components[c];
+            const uint16_t* quant = frame.quant[component.quantTable].values;
+            for (uint32_t by = 0; by < component.vertical && left > 0; ++by) {
+                for (uint32_t bx = 0; bx < component.horizontal && left > 0; ++bx) {
+                    const uint32_t column = mcuColumn * component.horizontal + bx;
+                    const uint32_t blockRow = mcuRow * component.vertical + by;
+                    if (column < component.blocksWide && blockRow < component.blocksHigh)
+                        inverseDct(block, quant, sampleRows[c] + 8 * by, column * 8);
+                    block += 64;
+                    --left;
+                }
+            }
+        }
+    }
+}
+
+// Whether a second thread can take the entropy decoding: more than one core to run on.
+bool secondCoreAvailable() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set) > 1;
+#endif
+    return std::thread::hardware_concurrency() > 1;
+}
+
+// False when the worker could not start (nothing was decoded then).
+bool decodeStreamedInStages() {
+    std::unique_ptr<Stages> owned;
+    try {
+        owned = std::make_unique<Stages>();
+        for (uint16_t i = 0; i < frame.scan.count; ++i) {
+            const FrameComponent& component = frame.components[frame.scan.component[i]];
+            owned->blocksPerMcu += uint32_t(component.horizontal) * component.vertical;
+        }
+        for (CoefficientRow& row : owned->ring) {
+            row.blocks.resize(size_t(frame.mcusWide) * owned->blocksPerMcu * 64);
+            row.state.resize(frame.mcusWide);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Stages& s = *owned;
+    stages = &s;
+    workerFlags = pictureFlags();
+    inputOverride = readForWorker;
+    try {
+        s.worker = std::thread(runWorker);
+    } catch (const std::system_error&) {
+        inputOverride = nullptr;
+        stages = nullptr;
+        return false;
+    }
+    betweenRows = readAheadForWorker;
+    uint32_t rowsDone = 0;
+    bool stoppedHere = false;
+    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
+        std::unique_lock<std::mutex> guard(s.lock);
+        for (;;) {
+            if (s.rowsHanded > mcuRow || s.finished)
+                break;
+            guard.unlock();
+            readAheadForWorker();
+            guard.lock();
+            if (s.rowsHanded > mcuRow || s.finished)
+                break;
+            if (s.chunksRead - s.chunksTaken < kInputChunks && !s.inputEnded)
+                continue;
+            s.mainWake.wait(guard);
+        }
+        if (s.rowsHanded <= mcuRow) {
+            rowsDone = s.rowsDone;
+            takeFlags(s.finalFlags);
+            break;
+        }
+        const CoefficientRow& row = s.ring[mcuRow % kRingRows];
+        guard.unlock();
+        transformRingRow(row, mcuRow);
+        putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);
+        takeFlags(row.flags);
+        rowsDone = mcuRow + 1;
+        guard.lock();
+        s.rowsReleased = mcuRow + 1;
+        s.workerWake.notify_one();
+        guard.unlock();
+        if (stopRequested()) {
+            stoppedHere = true;
+            break;
+        }
+    }
+    if (!stoppedHere && rowsDone == frame.mcusHigh) {
+        // The walk's last steps (the marker after the data) may still be under way.
+        std::unique_lock<std::mutex> guard(s.lock);
+        while (!s.finished) {
+            guard.unlock();
+            readAheadForWorker();
+            guard.lock();
+            if (!s.finished && (s.chunksRead - s.chunksTaken >= kInputChunks || s.inputEnded))
+                s.mainWake.wait(guard);
+        }
+        takeFlags(s.finalFlags);
+    }
+    s.stop();
+    if (rowsDone < frame.mcusHigh)
+        putWaitingRow(rowsDone);
+    return true;
+}
+
+void decodeStreamed() {
+    allocateSampleRows();
+    if (stagesAllowed && frame.mcusHigh > 1 && secondCoreAvailable() && decodeStreamedInStages())
+        return;
+    decodeStreamedHere();
 }
 
 // Buffering: the scans go to the coefficient store.
@@ -229,8 +553,13 @@ BlockDecoder decoderOfScan() {
 bool decodeBufferedScan() {
     const ScanHeader& scan = frame.scan;
     blockDecoder = decoderOfScan();
-    ScanWalk walk{frame.mcusWide * frame.mcusHigh, frame.mcusWide, decodeBufferedMcu,
-                  skipBufferedMcu, bufferedRowDone};
+    ScanFlags flags = pictureFlags();
+    ScanWalk walk{frame.mcusWide * frame.mcusHigh,
+                  frame.mcusWide,
+                  decodeBufferedMcu,
+                  skipBufferedMcu,
+                  bufferedRowDone,
+                  &flags};
     if (scan.count == 1) {
         const FrameComponent& component = frame.components[scan.component[0]];
         scanBlocksWide = component.blocksWide;
@@ -238,6 +567,7 @@ bool decodeBufferedScan() {
         walk.mcusPerRow = component.blocksWide;
     }
     walkScan(walk);
+    takeFlags(flags);
     return !stopped;
 }
 

@@ -56,6 +56,10 @@ extern JpegPicture picture;
 // Messages of the refusals.
 extern const char* const headerCorrupt;
 
+// Whether a sequential picture may have its entropy decoding on a second thread (true at
+// first); without it the same work runs on the calling thread, with the same rows.
+extern bool stagesAllowed;
+
 // Forgets the previous picture and takes the host for this one.
 void startJpeg(const JpegHost& host);
 // Reads the markers up to the first scan's header; refuses what the decoder cannot show.

@@ -8,6 +8,7 @@
 namespace viewer::jpeg {
 
 ByteInput byteInput{};
+uint16_t (*inputOverride)(uint8_t* destination, uint16_t count) = nullptr;
 
 void startInput() {
     byteInput.length = 0;
@@ -20,7 +21,8 @@ bool refillInput() {
     byteInput.length = 0;
     if (byteInput.ended)
         return false;
-    uint16_t got = frame.host.read(byteInput.bytes, inputBytes);
+    uint16_t got = inputOverride != nullptr ? inputOverride(byteInput.bytes, inputBytes)
+                                            : frame.host.read(byteInput.bytes, inputBytes);
     if (got > inputBytes)
         got = inputBytes;
     byteInput.length = got;

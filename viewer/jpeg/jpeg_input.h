@@ -19,6 +19,9 @@ extern ByteInput byteInput;
 
 void startInput();
 bool refillInput();
+// When set, refillInput reads through it instead of the host (the entropy decoding on a
+// worker thread gets its bytes from the main thread so).
+extern uint16_t (*inputOverride)(uint8_t* destination, uint16_t count);
 
 // The next byte of the file; false at its end.
 inline bool nextByte(uint8_t& byte) {

@@ -231,18 +231,19 @@ uint32_t walkScan(const ScanWalk& walk) {
     // of this MCU: the boundaries up to it have no marker of their own to read.
     uint32_t dataStartsAt = 0;
     uint32_t rowsDone = 0;
+    ScanFlags& flags = *walk.flags;
     for (uint32_t mcu = 0; mcu < walk.mcuCount; ++mcu) {
         if (interval != 0 && mcu > dataStartsAt && mcu % interval == 0) {
             const int found = nextRestartMarker();
             if (found < 0) {
-                picture.dataEnded = picture.dataEnded || scanEndMarker == 0;
-                picture.dataDamaged = true;
+                flags.ended = flags.ended || scanEndMarker == 0;
+                flags.damaged = true;
                 return rowsDone;
             }
             // Intervals whose markers were not met are lost.
             const auto lostIntervals = uint32_t((found - expectedRestart) & 7);
             if (lostIntervals != 0)
-                picture.dataDamaged = true;
+                flags.damaged = true;
             dataStartsAt = mcu + lostIntervals * interval;
             lostUntil = std::max(lostUntil, dataStartsAt);
             expectedRestart = (found + 1) & 7;
@@ -251,9 +252,9 @@ uint32_t walkScan(const ScanWalk& walk) {
         if (mcu < lostUntil) {
             walk.skipMcu(mcu);
         } else if (!walk.decodeMcu(mcu) || ranPastData(bits)) {
-            picture.dataDamaged = true;
+            flags.damaged = true;
             if (bits.fileEnded || interval == 0) {
-                picture.dataEnded = picture.dataEnded || bits.fileEnded;
+                flags.ended = flags.ended || bits.fileEnded;
                 return rowsDone;
             }
             // The rest of the interval is lost; the next restart marker resynchronises.
@@ -269,7 +270,7 @@ uint32_t walkScan(const ScanWalk& walk) {
     if (scanEndMarker == 0 && !bits.fileEnded)
         scanEndMarker = findMarker(false);
     if (scanEndMarker == 0)
-        picture.dataEnded = true;
+        flags.ended = true;
     return rowsDone;
 }
 

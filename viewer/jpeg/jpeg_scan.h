@@ -11,6 +11,13 @@ namespace viewer::jpeg {
 
 extern BitReader bits;
 
+// What the walk found wrong with the data: kept apart from the picture's record so that
+// a walk on another thread can hand it over row by row.
+struct ScanFlags {
+    bool damaged; // entropy data that could not be decoded (skipped or ended)
+    bool ended;   // the file ended before the scan was complete
+};
+
 // What the walk does with each MCU of the scan.
 struct ScanWalk {
     uint32_t mcuCount;
@@ -21,6 +28,8 @@ struct ScanWalk {
     void (*skipMcu)(uint32_t index);
     // After the last MCU of each MCU row; false ends the walk (Esc).
     bool (*rowDone)(uint32_t row);
+    // Where the walk notes damaged and ended data (only ever set, never cleared).
+    ScanFlags* flags;
 };
 
 // Walks the current scan. Returns the number of MCU rows completed: all of them, or fewer
