@@ -3,7 +3,8 @@
 // conversion) and stb_image, side by side in one run, in MB/s of RGB. Also the same
 // coefficients as a progressive file (our decoder only; stb_image for comparison), and the
 // stages on their own: the inverse DCT (MB/s of samples) and the chroma upsampling of 4:2:0
-// (MB/s of output samples).
+// (MB/s of output samples). A baseline picture is decoded in two stages on two threads, and
+// again on one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -100,6 +101,12 @@ void decodeStb(benchmark::State& state, const std::vector<uint8_t>& file) {
 void BM_BaselineOurs(benchmark::State& state) {
     decodeOurs(state, baselineFile());
 }
+// The same with the entropy decoding on the calling thread, as on one core.
+void BM_BaselineOursOneThread(benchmark::State& state) {
+    viewer::jpeg::stagesAllowed = false;
+    decodeOurs(state, baselineFile());
+    viewer::jpeg::stagesAllowed = true;
+}
 void BM_BaselineStbImage(benchmark::State& state) {
     decodeStb(state, baselineFile());
 }
@@ -154,10 +161,13 @@ void BM_Upsample420(benchmark::State& state) {
 BENCHMARK(BM_InverseDct<false>)->Name("BM_InverseDct");
 BENCHMARK(BM_InverseDct<true>)->Name("BM_InverseDctPortable");
 BENCHMARK(BM_Upsample420);
-BENCHMARK(BM_BaselineOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BaselineStbImage)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ProgressiveOurs)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_ProgressiveStbImage)->Unit(benchmark::kMillisecond)->MinTime(1);
+// Whole decodes in wall-clock time: a baseline picture has its entropy decoding on a
+// second thread.
+BENCHMARK(BM_BaselineOurs)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_BaselineOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_BaselineStbImage)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_ProgressiveOurs)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+BENCHMARK(BM_ProgressiveStbImage)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
 
 } // namespace
 
