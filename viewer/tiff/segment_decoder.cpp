@@ -4,7 +4,6 @@
 #include "viewer/tiff/segment_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -97,15 +96,6 @@ struct YCbCrConversion {
     int32_t greenFromCr[256], greenFromCb[256];
 };
 YCbCrConversion* conversion = nullptr;
-
-constexpr auto kBitsReversed = [] {
-    std::array<uint8_t, 256> table{};
-    for (int value = 0; value < 256; ++value)
-        for (int bit = 0; bit < 8; ++bit)
-            if (value & (1 << bit))
-                table[size_t(value)] = uint8_t(table[size_t(value)] | (0x80 >> bit));
-    return table;
-}();
 
 void* newBuffer(uint64_t bytes) {
     if (bytes > kLargestBuffer)
