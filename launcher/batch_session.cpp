@@ -94,14 +94,19 @@ ReportLine BatchReport::first(const std::string& kind) const {
     return {};
 }
 
-std::string BatchReport::messages() const {
+std::string BatchReport::messages(bool withAnswers) const {
     std::string text;
     for (const ReportLine& line : lines) {
         if (line.size() < 2)
             continue;
         std::string message;
-        if (line[0] == "box" || line[0] == "question")
+        if (line[0] == "box")
             message = line[1];
+        else if (line[0] == "question" && !withAnswers)
+            message = line[1];
+        else if (line[0] == "question")
+            message = line[1] + "? answered " +
+                      (line.size() >= 3 && line[2] == "yes" ? "Yes" : "No (--force answers Yes)");
         else if (line[0] == "critical" && line.size() >= 3)
             message = "Critical Error " + line[1] + " (" + line[2] + ")";
         if (message.empty())

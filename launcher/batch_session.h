@@ -46,8 +46,9 @@ struct BatchReport {
     std::vector<ReportLine> all(const std::string& kind) const;
     ReportLine first(const std::string& kind) const;
     // What the program said to the user (boxes, questions, critical errors), one text each,
-    // joined by "; ".
-    std::string messages() const;
+    // joined by "; "; with `withAnswers`, each question with the answer it was given
+    // ("...? answered No (--force answers Yes)").
+    std::string messages(bool withAnswers = false) const;
 };
 
 // Runs kavbatch with `commandTail` (" info PHOTO.TIF") in the current DOS directory, with

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "launcher/batch_answers.h"
 #include "launcher/batch_session.h"
 #include "launcher/view_command.h"
 #include "pc/dos/dos.h"
@@ -93,26 +94,6 @@ bool thumbnailUpToDate(const std::string& dosName) {
     return error == pc::dos::Ok && done == sizeof mark && std::memcmp(mark, "THUMB", 5) == 0;
 }
 
-// What the environment said when it refused: its boxes, a question with its answer.
-std::string refusalText(const BatchReport& report) {
-    std::string text;
-    for (const ReportLine& line : report.lines) {
-        std::string part;
-        if (line.size() >= 2 && line[0] == "box")
-            part = line[1];
-        else if (line.size() >= 3 && line[0] == "question")
-            part = line[1] + "? " + (line[2] == "yes" ? "Yes" : "No");
-        else if (line.size() >= 3 && line[0] == "critical")
-            part = "Critical Error " + line[1] + " (" + line[2] + ")";
-        if (part.empty())
-            continue;
-        if (!text.empty())
-            text += "; ";
-        text += part;
-    }
-    return text;
-}
-
 JobResult makeThumbnail(const LauncherOptions& options, BatchSession& session, BatchTarget& target,
                         const ThumbJob& job) {
     JobResult result;
@@ -129,7 +110,7 @@ JobResult makeThumbnail(const LauncherOptions& options, BatchSession& session, B
         return result;
     }
     if (answer[1] != "ready") {
-        result.message = refusalText(check);
+        result.message = refusalMessage(check, "");
         return result;
     }
     ViewOptions view;

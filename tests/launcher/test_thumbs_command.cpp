@@ -160,14 +160,18 @@ TEST_F(ThumbsCommand, TwoHundredPicturesOfEveryFormatTheSummaryAndASecondRunThat
     const std::string p010 = (folder() / "p010.tif").string(),
                       p020 = (folder() / "p020.tif").string(),
                       p033 = (folder() / "p033.gif").string();
-    EXPECT_NE(refusals.find("  refused " + p010 +
-                            ": File already Exists, but is not a Thumbnail file Continue? No\n"),
-              std::string::npos)
+    EXPECT_NE(
+        refusals.find("  refused " + p010 +
+                      ": File already Exists, but is not a Thumbnail file Continue? answered No "
+                      "(--force answers Yes)\n"),
+        std::string::npos)
         << refusals;
-    EXPECT_NE(refusals.find("  refused " + p020 +
-                            ": File Error! File is marked as Read Only OverWrite? No; File "
-                            "Error!, Cannot create Thumbnail file\n"),
-              std::string::npos)
+    EXPECT_NE(
+        refusals.find("  refused " + p020 +
+                      ": File Error! File is marked as Read Only OverWrite? answered No (--force "
+                      "answers Yes); File "
+                      "Error!, Cannot create Thumbnail file\n"),
+        std::string::npos)
         << refusals;
     EXPECT_NE(refusals.find("  refused " + p033 + ": GIF file holds no picture.\n"),
               std::string::npos)
