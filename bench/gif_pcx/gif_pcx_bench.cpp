@@ -45,11 +45,7 @@ bool decodeOnce(const viewer::PictureFormat& format, const std::string& name) {
 void decodeFile(benchmark::State& state, const viewer::PictureFormat* format,
                 const std::string& file) {
     const std::string name = std::filesystem::path(file).filename().string();
-    std::filesystem::remove(scratch / name);
-    std::error_code linkError;
-    std::filesystem::create_hard_link(file, scratch / name, linkError);
-    if (linkError)
-        std::filesystem::copy_file(file, scratch / name);
+    decode_bench::showAsPicture(scratch, file, name);
     for (auto _ : state) {
         if (!decodeOnce(*format, name)) {
             state.SkipWithError("the viewer refused the picture");
@@ -65,12 +61,7 @@ void decodeFile(benchmark::State& state, const viewer::PictureFormat* format,
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string inputs = "/dev/shm/kavbench";
-    if (argc > 1 && argv[1][0] != '-') {
-        inputs = argv[1];
-        --argc;
-        ++argv;
-    }
+    const std::string inputs = decode_bench::inputsFolder(argc, argv);
     std::string error;
     scratch = decode_bench::startMachine(error);
     if (scratch.empty()) {

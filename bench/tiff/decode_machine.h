@@ -43,9 +43,22 @@ inline std::filesystem::path startMachine(std::string& error) {
     return folder;
 }
 
-// Makes `file` the folder's PIC.TIF.
-inline void showAsPicture(const std::filesystem::path& folder, const std::string& file) {
-    const std::filesystem::path picture = folder / pictureName;
+// The inputs folder a benchmark program is given: its first argument when that is not one of
+// the benchmark library's flags (then taken off the arguments), else /dev/shm/kavbench.
+inline std::string inputsFolder(int& argc, char**& argv) {
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string inputs = argv[1];
+        --argc;
+        ++argv;
+        return inputs;
+    }
+    return "/dev/shm/kavbench";
+}
+
+// Makes `file` the folder's PIC.TIF (or the file `name`).
+inline void showAsPicture(const std::filesystem::path& folder, const std::string& file,
+                          const std::string& name = pictureName) {
+    const std::filesystem::path picture = folder / name;
     std::filesystem::remove(picture);
     std::error_code linkError;
     std::filesystem::create_hard_link(file, picture, linkError);

@@ -33,12 +33,7 @@ void decodeFile(benchmark::State& state, const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string inputs = "/dev/shm/kavbench";
-    if (argc > 1 && argv[1][0] != '-') {
-        inputs = argv[1];
-        --argc;
-        ++argv;
-    }
+    const std::string inputs = decode_bench::inputsFolder(argc, argv);
     std::string error;
     scratch = decode_bench::startMachine(error);
     if (scratch.empty()) {
