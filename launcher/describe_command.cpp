@@ -42,6 +42,19 @@ bool readSource(const std::string& source, std::string& text, std::string& error
     return true;
 }
 
+// A run of kavbatch that did not end as asked: why, on standard error, and exit code 1.
+// `otherwise` stands for a refusal that said nothing; `after` follows a refusal's message.
+int reportFailure(const BatchReport& report, const ReportLine& result, const std::string& name,
+                  const std::string& otherwise, const std::string& after) {
+    if (result.size() >= 2 && result[1] == "not-a-picture")
+        std::cerr << "kav: " << name << ": not a picture that has a description\n";
+    else if (result.empty())
+        std::cerr << "kav: " << name << ": kavbatch " << describeResult(report.run) << "\n";
+    else
+        std::cerr << "kav: " << name << ": " << refusalMessage(report, otherwise) << after << "\n";
+    return 1;
+}
+
 int printDescription(const LauncherOptions& options, BatchSession& session,
                      const BatchTarget& target, const std::string& name) {
     BatchReport report = runBatchProgram(
@@ -56,17 +69,7 @@ int printDescription(const LauncherOptions& options, BatchSession& session,
     }
     if (result.size() >= 2 && result[1] == "none")
         return 0;
-    if (result.size() >= 2 && result[1] == "not-a-picture") {
-        std::cerr << "kav: " << name << ": not a picture that has a description\n";
-        return 1;
-    }
-    if (result.empty()) {
-        std::cerr << "kav: " << name << ": kavbatch " << describeResult(report.run) << "\n";
-        return 1;
-    }
-    std::cerr << "kav: " << name << ": "
-              << refusalMessage(report, "the description could not be read") << "\n";
-    return 1;
+    return reportFailure(report, result, name, "the description could not be read", "");
 }
 
 int setDescription(const LauncherOptions& options, BatchSession& session, const BatchTarget& target,
@@ -88,18 +91,8 @@ int setDescription(const LauncherOptions& options, BatchSession& session, const 
     ReportLine result = report.first("result");
     if (result.size() >= 3 && result[1] == "written")
         return 0;
-    if (result.size() >= 2 && result[1] == "not-a-picture") {
-        std::cerr << "kav: " << name << ": not a picture that has a description\n";
-        return 1;
-    }
-    if (result.empty()) {
-        std::cerr << "kav: " << name << ": kavbatch " << describeResult(report.run) << "\n";
-        return 1;
-    }
-    std::cerr << "kav: " << name << ": "
-              << refusalMessage(report, "the description was not written")
-              << "; nothing was written\n";
-    return 1;
+    return reportFailure(report, result, name, "the description was not written",
+                         "; nothing was written");
 }
 
 } // namespace
