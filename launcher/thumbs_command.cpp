@@ -22,6 +22,7 @@
 #include "launcher/view_command.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/drive_mounts.h"
+#include "pc/hardware/processors.h"
 
 namespace kav::launcher {
 
@@ -314,7 +315,7 @@ int runThumbs(const LauncherOptions& options, std::vector<BatchTarget>& targets)
             std::cout << "up to date " << name << "\n";
     std::cout.flush();
 
-    size_t workerCount = options.jobs ? options.jobs : std::thread::hardware_concurrency();
+    size_t workerCount = options.jobs ? options.jobs : pc::processors::usable();
     workerCount = std::max<size_t>(1, std::min(workerCount, jobs.size()));
     std::vector<Worker> workers;
     size_t made = 0;

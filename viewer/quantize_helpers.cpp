@@ -8,6 +8,7 @@
 // share's writes visible to the closing step, and the done number's release makes all of
 // them visible to awaitRound.
 #include "viewer/quantize_helpers.h"
+#include "pc/hardware/processors.h"
 
 #include <atomic>
 #include <system_error>
@@ -67,7 +68,7 @@ bool startHelpers() {
     if (helpersStarted)
         return helpersAvailable;
     helpersStarted = true;
-    if (std::thread::hardware_concurrency() <= 1)
+    if (pc::processors::usable() <= 1)
         return false;
     try {
         for (uint16_t share = 0; share < maximumHelperShares; ++share)

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "pc/hardware/processors.h"
+
 namespace pc {
 
 namespace {
@@ -107,7 +109,7 @@ bool deflateRows(const DeflateRows& rows, std::vector<DeflatedPiece>& pieces) {
         deflateEnd(&stream);
     };
     // This thread takes bands too; a helper that cannot be started leaves its share to it.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = pc::processors::usable();
     const size_t helperCount =
         std::min<size_t>(bands.size() - 1, cores > 1 ? std::min(cores - 1, kMostHelpers) : 0);
     std::vector<std::thread> helpers;

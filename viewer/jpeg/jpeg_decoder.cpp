@@ -14,10 +14,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
+#include "pc/hardware/processors.h"
 #include "viewer/jpeg/jpeg_frame.h"
 #include "viewer/jpeg/jpeg_idct.h"
 #include "viewer/jpeg/jpeg_input.h"
@@ -406,13 +403,7 @@ void transformRingRow(const CoefficientRow& row, uint32_t mcuRow) {
 
 // Whether a second thread can take the entropy decoding: more than one core to run on.
 bool secondCoreAvailable() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return CPU_COUNT(&set) > 1;
-#endif
-    return std::thread::hardware_concurrency() > 1;
+    return pc::processors::usable() > 1;
 }
 
 // False when the worker could not start (nothing was decoded then).

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/hardware/processors.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
 #include "viewer/tiff/segment_decoder.h"
@@ -363,7 +364,7 @@ class StripHelpers {
 // each eight strips: a helper's start (a thread, its tables paged in) is worth it only for
 // that much work, so a small picture takes fewer.
 unsigned helperCount(uint32_t strips) {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = pc::processors::usable();
     if (cores <= 1)
         return 0;
     return std::min({cores - 1, 8u, std::max(1u, unsigned(strips / 8))});

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/hardware/processors.h"
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
 #include "viewer/picture_description.h"
@@ -756,7 +757,7 @@ unsigned helpersFor(const SegmentCodec& codec, size_t segments) {
     if (codec.decodeInMemory == nullptr || segments < 2 ||
         (!counts.inFile && counts.value == noStripByteCounts) || expandedBytes(0) > kLargestAhead)
         return 0;
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = pc::processors::usable();
     if (cores <= 1)
         return 0;
     return std::min({cores - 1, 8u, std::max(1u, unsigned(segments / 8))});
