@@ -1,6 +1,7 @@
 // launcher/front_end/deflate_bands.cpp — one zlib stream of many rows, the rows compressed in bands
 // side by side.
 #include "launcher/front_end/deflate_bands.h"
+#include "pc/hardware/processors.h"
 
 #include <zlib.h>
 
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-
-#include "pc/hardware/processors.h"
 
 namespace pc {
 
@@ -81,6 +80,49 @@ bool deflateBand(z_stream& stream, const DeflateRows& rows, Band& band, bool las
     return ok && pump(stream, last ? Z_FINISH : Z_SYNC_FLUSH, band.out);
 }
 
+// A band as stored blocks of at most 65,535 bytes each, the last band's last block final;
+// after `room` bytes kept free at the start of `out`.
+void storeBand(const DeflateRows& rows, Band& band, bool last, size_t room) {
+    constexpr size_t kMostStored = 65535;
+    const size_t total = band.count * (rows.rowBytes + 1);
+    const size_t blocks = std::max<size_t>(1, (total + kMostStored - 1) / kMostStored);
+    reserve(band.out, room + total + 5 * blocks);
+    uint8_t* at = band.out.bytes.get() + room;
+    size_t left = total, blockLeft = 0;
+    // The next block's header: its length, and whether it ends the stream.
+    auto startBlock = [&] {
+        blockLeft = std::min(left, kMostStored);
+        left -= blockLeft;
+        const auto length = uint16_t(blockLeft), inverse = uint16_t(~length);
+        const uint8_t header[5] = {uint8_t(last && left == 0 ? 1 : 0), uint8_t(length),
+                                   uint8_t(length >> 8), uint8_t(inverse), uint8_t(inverse >> 8)};
+        at = std::copy(header, header + 5, at);
+    };
+    auto put = [&](const uint8_t* bytes, size_t count) {
+        while (count > 0) {
+            if (blockLeft == 0)
+                startBlock();
+            const size_t now = std::min(count, blockLeft);
+            at = std::copy(bytes, bytes + now, at);
+            bytes += now;
+            count -= now;
+            blockLeft -= now;
+        }
+    };
+    if (total == 0)
+        startBlock(); // an empty stream still ends with a final block
+    const uint8_t lead = rows.lead;
+    for (size_t r = 0; r < band.count; ++r) {
+        const uint8_t* row = rows.first + (band.first + r) * rows.rowBytes;
+        band.adler = adler32(band.adler, &lead, 1);
+        band.adler = adler32(band.adler, row, uInt(rows.rowBytes));
+        put(&lead, 1);
+        put(row, rows.rowBytes);
+    }
+    band.out.size = size_t(at - band.out.bytes.get());
+    band.compressed = true;
+}
+
 } // namespace
 
 bool deflateRows(const DeflateRows& rows, std::vector<DeflatedPiece>& pieces) {
@@ -97,6 +139,11 @@ bool deflateRows(const DeflateRows& rows, std::vector<DeflatedPiece>& pieces) {
     // Each thread takes the next band left, with one stream that it resets between bands.
     std::atomic<size_t> next{0};
     auto work = [&] {
+        if (rows.store) {
+            for (size_t b; (b = next++) < bands.size();)
+                storeBand(rows, bands[b], b + 1 == bands.size(), b == 0 ? 2 : 0);
+            return;
+        }
         z_stream stream{};
         if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, rows.strategy) != Z_OK)
             return;

@@ -17,8 +17,9 @@ struct DeflateRows {
     const uint8_t* first = nullptr; // `count` rows of `rowBytes` bytes each, back to back
     size_t rowBytes = 0;
     size_t count = 0;
-    uint8_t lead = 0; // a byte compressed before each row (a PNG row's filter type)
-    int strategy = 0; // zlib's strategy, at its fastest level
+    uint8_t lead = 0;   // a byte compressed before each row (a PNG row's filter type)
+    int strategy = 0;   // zlib's strategy, at its fastest level
+    bool store = false; // stored blocks instead: no compression, every byte as it is
 };
 
 // Bytes of a compressed band. The buffer is not cleared before use: pages past what was

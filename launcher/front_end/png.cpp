@@ -1,8 +1,8 @@
 // launcher/front_end/png.cpp — PNG files of rendered screens, and reading any PNG back as 8-bit RGB
 // for tests (through libpng). A screen of at most 256 colours (every palette mode, and most others)
-// is written as a palette picture, a third of the bytes to compress; any other as 8-bit RGB with
-// run-length matching only. Both at zlib's fastest level without row filters, the rows compressed
-// in bands side by side, so that a screenshot costs little.
+// is written as a palette picture, a third of the bytes, compressed at zlib's fastest level; any
+// other as 8-bit RGB in stored blocks, uncompressed. No row filters, the rows handled in bands side
+// by side, so that a screenshot costs little.
 #include <png.h>
 #include <zlib.h>
 
@@ -99,9 +99,10 @@ bool encode(std::FILE* file, const Image& image, const std::vector<png_color>& c
     rows.rowBytes = size_t(image.width) * (palette ? 1 : 3);
     rows.count = size_t(image.height);
     rows.lead = 0; // filter type "none"
-    // A screen of many colours is mostly a photograph, where zlib's string matching finds
-    // little: run-length matching alone is faster and packs such a screen a little tighter.
-    rows.strategy = palette ? Z_DEFAULT_STRATEGY : Z_RLE;
+    // A screen of many colours is mostly a photograph, which even zlib's fastest level packs
+    // by a seventh at most, at five times the cost of writing it as it is.
+    rows.strategy = Z_DEFAULT_STRATEGY;
+    rows.store = !palette;
     std::vector<DeflatedPiece> pieces;
     if (!deflateRows(rows, pieces))
         return false;

@@ -329,6 +329,23 @@ TEST_F(Png, LargeScreensAreOneZlibStreamOfTheirRows) {
     }
 }
 
+// A many-coloured screen goes out uncompressed, in blocks of at most 65,535 bytes: a row of
+// 22,000 RGB pixels spans two blocks, and a band of one row each still joins up.
+TEST_F(Png, RowsLongerThanOneUncompressedBlockReadBackTheSame) {
+    pc::Image image;
+    image.width = 22000;
+    image.height = 5;
+    for (int i = 0; i < image.width * image.height * 3; ++i)
+        image.rgb.push_back(uint8_t(i * 7 + i / 3000));
+    std::string path = folder / "wide.png";
+    ASSERT_TRUE(pc::writePng(path, image));
+    pc::Image back;
+    ASSERT_TRUE(pc::readPng(path, back));
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.height, image.height);
+    EXPECT_EQ(back.rgb, image.rgb);
+}
+
 TEST_F(Png, RejectsWhatIsNoPngAndAnInconsistentImage) {
     std::string path = folder / "not.png";
     std::ofstream(path) << "GIF89a";
