@@ -43,6 +43,9 @@ made photo8.gif "$inputs/photo_pal8_lzw.tif"
 
 work=$(mktemp -d /dev/shm/kav-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# The decode benchmark's scratch drive goes beside the pictures, where it links them rather
+# than copying them into /tmp within the timing.
+export TMPDIR=$work
 mkdir -p "$work/disk" "$work/many" "$work/one"
 cp "$inputs/photo_rgb_lzw.tif" "$work/disk/photo.tif"
 cp "$inputs/small_rgb_lzw.tif" "$work/disk/small.tif"
