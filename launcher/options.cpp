@@ -449,7 +449,7 @@ const std::vector<Option>& optionTable() {
              return true;
          }},
         {"--jobs", "N", Section::Thumbs,
-         "make N thumbnails at a time, 1 to 256 (default: the machine's cores)",
+         "make N thumbnails at a time, 1 to 256 (default: the processors kav may run on)",
          [](const std::string& value, LauncherOptions& options, std::string& why) {
              uint64_t jobs = 0;
              if (!parseUnsigned(value, 256, jobs) || jobs == 0)
