@@ -433,7 +433,14 @@ void interleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t
     }
 }
 
-bool putPictureRow(uint8_t* row) {
+void convertPictureRow(uint8_t* row) {
+    if (picture.samplesPerPixel == 3)
+        toBlueGreenRed(row, usedColumns);
+}
+
+namespace {
+
+bool putRow(uint8_t* row, bool converted) {
     if (finished)
         return false;
     // From the first row on, a picture is not started again (memory_manager.h).
@@ -446,13 +453,23 @@ bool putPictureRow(uint8_t* row) {
     else if (reducedThumbnail && listedRow() < 0)
         showRow(output.rowBuffer);
     else
-        rowHandler(unpackRow(row));
+        rowHandler(converted ? row : unpackRow(row));
     ++rowsDelivered;
     if (rowsDelivered > pictureLastRow())
         finished = true;
     else
         pollEscape();
     return !finished;
+}
+
+} // namespace
+
+bool putPictureRow(uint8_t* row) {
+    return putRow(row, false);
+}
+
+bool putConvertedPictureRow(uint8_t* row) {
+    return putRow(row, true);
 }
 
 void finishPictureRows() {

@@ -392,10 +392,12 @@ TEST(JpegDecoder, CorruptEntropyDataEndsQuietly) {
 
 namespace {
 
-// Decodes with or without the second thread; the host asks to stop after `stopAfter` rows
-// (0: never).
-Decoded decodeWithStages(const Bytes& file, bool stages, uint32_t stopAfter = 0) {
-    viewer::jpeg::stagesAllowed = stages;
+// Decodes on the calling thread, or in stages with the rows as planes or as the host's
+// prepared rows; the host asks to stop after `stopAfter` rows (0: never).
+enum class Way { OneThread, Stages, StagesPrepared };
+
+Decoded decodeWithStages(const Bytes& file, Way way, uint32_t stopAfter = 0) {
+    viewer::jpeg::stagesAllowed = way != Way::OneThread;
     memoryHost = MemoryHost{};
     memoryHost.file = &file;
     viewer::jpeg::JpegHost host = memoryJpegHost();
@@ -403,6 +405,23 @@ Decoded decodeWithStages(const Bytes& file, bool stages, uint32_t stopAfter = 0)
     stopRow = stopAfter;
     if (stopAfter != 0)
         host.stopRequested = [] { return viewer::jpeg::picture.rowsDelivered >= stopRow; };
+    if (way == Way::StagesPrepared) {
+        // Pixels of all components, each sample inverted, taken apart again on the way in.
+        host.prepareRow = [](const uint8_t* const* planes, uint8_t* row) {
+            const auto& facts = viewer::jpeg::picture;
+            for (uint32_t x = 0; x < facts.width; ++x)
+                for (uint16_t c = 0; c < facts.components; ++c)
+                    row[x * facts.components + c] = uint8_t(~planes[c][x]);
+        };
+        host.putPreparedRow = [](uint8_t* row) {
+            auto& d = memoryHost.decoded;
+            const auto& facts = viewer::jpeg::picture;
+            d.planes.resize(facts.components);
+            for (uint32_t x = 0; x < facts.width; ++x)
+                for (uint16_t c = 0; c < facts.components; ++c)
+                    d.planes[c].push_back(uint8_t(~row[x * facts.components + c]));
+        };
+    }
     viewer::jpeg::startJpeg(host);
     viewer::jpeg::readJpegHeader();
     viewer::jpeg::decodeJpeg();
@@ -413,7 +432,7 @@ Decoded decodeWithStages(const Bytes& file, bool stages, uint32_t stopAfter = 0)
 
 } // namespace
 
-TEST(JpegDecoder, EntropyDecodingOnASecondThreadGivesTheSameRowsAndFlags) {
+TEST(JpegDecoder, DecodingInStagesGivesTheSameRowsAndFlags) {
     const auto file = [](int width, int height, int channels, Sampling sampling, int restart) {
         Options options;
         options.restartInterval = restart;
@@ -429,6 +448,7 @@ TEST(JpegDecoder, EntropyDecodingOnASecondThreadGivesTheSameRowsAndFlags) {
     Bytes lostMarker = damagedInterval;
     lostMarker.erase(lostMarker.begin() + long(second), lostMarker.begin() + long(second) + 2);
     const Bytes plain = file(200, 150, 3, {2, 2}, 0);
+    const Bytes tall = file(40, 700, 3, {2, 2}, 0);
     const size_t plainData = findMarker(plain, 0xDA) + 14;
     const size_t restartsData = findMarker(restarts, 0xDA) + 14;
     struct Case {
@@ -438,8 +458,13 @@ TEST(JpegDecoder, EntropyDecodingOnASecondThreadGivesTheSameRowsAndFlags) {
     std::vector<Case> cases = {
         {"4:2:0", plain},
         {"4:2:2", file(120, 72, 3, {2, 1}, 0)},
+        {"4:4:0", file(72, 120, 3, {1, 2}, 0)},
         {"4:4:4", file(64, 90, 3, {1, 1}, 0)},
         {"grey", file(100, 70, 1, {1, 1}, 2)},
+        {"4:2:0, many MCU rows", tall},
+        {"many MCU rows, cut after two thirds",
+         Bytes(tall.begin(), tall.end() - long(tall.size() / 3))},
+        {"4:2:0, one row below the MCU rows", file(33, 97, 3, {2, 2}, 5)},
         {"restart intervals", restarts},
         {"damaged interval", damagedInterval},
         {"damaged interval and its marker lost", lostMarker},
@@ -456,15 +481,18 @@ TEST(JpegDecoder, EntropyDecodingOnASecondThreadGivesTheSameRowsAndFlags) {
         cases.push_back({"random damage", damaged});
     }
     for (const Case& c : cases) {
-        for (const uint32_t stopAfter : {0u, 1u, 17u, 40u}) {
-            const Decoded one = decodeWithStages(c.file, false, stopAfter);
-            const Decoded two = decodeWithStages(c.file, true, stopAfter);
-            const std::string name =
-                std::string(c.name) + ", stop after " + std::to_string(stopAfter);
-            EXPECT_EQ(two.facts.rowsDelivered, one.facts.rowsDelivered) << name;
-            EXPECT_EQ(two.facts.dataDamaged, one.facts.dataDamaged) << name;
-            EXPECT_EQ(two.facts.dataEnded, one.facts.dataEnded) << name;
-            EXPECT_EQ(two.planes, one.planes) << name;
+        for (const uint32_t stopAfter : {0u, 1u, 17u, 40u, 300u}) {
+            const Decoded one = decodeWithStages(c.file, Way::OneThread, stopAfter);
+            for (const Way way : {Way::Stages, Way::StagesPrepared}) {
+                const Decoded staged = decodeWithStages(c.file, way, stopAfter);
+                const std::string name = std::string(c.name) + ", stop after " +
+                                         std::to_string(stopAfter) +
+                                         (way == Way::Stages ? "" : ", prepared rows");
+                EXPECT_EQ(staged.facts.rowsDelivered, one.facts.rowsDelivered) << name;
+                EXPECT_EQ(staged.facts.dataDamaged, one.facts.dataDamaged) << name;
+                EXPECT_EQ(staged.facts.dataEnded, one.facts.dataEnded) << name;
+                EXPECT_EQ(staged.planes, one.planes) << name;
+            }
         }
     }
 }

@@ -43,9 +43,13 @@ uint8_t** upsampledRow[3] = {};
 int ratioHorizontal[3] = {};
 int ratioVertical[3] = {};
 uint32_t nextOutputRow = 0;
-// Called after each row handed to the host while the entropy decoding runs on a worker
-// thread: the main thread reads the file for it there.
-void (*betweenRows)() = nullptr;
+
+// Decoded in stages, the transform thread puts the finished rows into an output slot, which
+// the main thread hands to the host: as the host's prepared rows where it has prepareRow,
+// else as the planes one after another.
+struct OutputSlot;
+OutputSlot* filling = nullptr;
+void fillSlotRow(const uint8_t* const planes[3]);
 
 void takeFlags(const ScanFlags& flags) {
     picture.dataDamaged = flags.damaged;
@@ -94,10 +98,12 @@ void putPlanes(const uint8_t* const near[3], const uint8_t* const far[3]) {
                     ratioHorizontal[c], ratioVertical[c]);
         planes[c] = upsampledRow[c][0];
     }
+    if (filling != nullptr) {
+        fillSlotRow(planes);
+        return;
+    }
     frame.host.putRow(planes);
     ++picture.rowsDelivered;
-    if (betweenRows != nullptr)
-        betweenRows();
 }
 
 // Hands over picture row `y` while MCU row `mcuRow` is in the sample rows; false when its
@@ -208,15 +214,19 @@ void decodeStreamedHere() {
         putWaitingRow(rowsDone);
 }
 
-// Streaming in two stages: a worker thread does the entropy decoding of MCU rows into a
-// small ring of coefficient rows; the main thread transforms each row into the sample
-// rows and hands its picture rows to the host. Every call of the host stays on the main
-// thread: the worker's file bytes are read there (ahead, a few buffers at a time, in the
-// same reads as before), and the rows, the flags of damaged data and the end of the data
-// reach it in the order of the MCU rows, so that a stop or a failure comes where it
-// would without the worker.
-constexpr uint32_t kRingRows = 3;
-constexpr uint32_t kInputChunks = 8;
+// Streaming in stages: a worker thread does the entropy decoding of MCU rows into a small
+// ring of coefficient rows; a transform thread takes each coefficient row through the
+// inverse DCT into the sample rows, upsamples its picture rows (and has the host prepare
+// them) into a ring of output slots; the main thread hands the slots' rows to the host.
+// Every call of the host but prepareRow stays on the main thread: the worker's file bytes
+// are read there (ahead, some buffers at a time, in the same reads as before), and the
+// rows, the flags of damaged data and the end of the data reach it in the order of the MCU
+// rows, so that a stop or a failure comes where it would without the workers.
+constexpr uint32_t kRingRows = 4;
+constexpr uint32_t kOutputSlots = 4;
+// Enough buffers of the file that the worker, some MCU rows ahead of the rows the main
+// thread hands on, seldom waits for the main thread to read.
+constexpr uint32_t kInputChunks = 64;
 constexpr uint8_t kSkippedMcu = 0xFF; // the MCU's interval lost its data
 
 struct CoefficientRow {
@@ -225,17 +235,40 @@ struct CoefficientRow {
     ScanFlags flags;             // the walk's flags when the row was complete
 };
 
+struct OutputSlot {
+    enum Kind : uint8_t {
+        McuRow,    // the rows an MCU row completed; the stop is polled after them
+        DataEnded, // the data ended or broke for good: the row still waiting, if any
+        WalkEnded, // every MCU row went and the walk returned: no rows
+    };
+    Kind kind = McuRow;
+    std::vector<uint8_t> bytes; // `rows` rows of rowBytes each
+    uint32_t rows = 0;
+    ScanFlags flags{};        // the walk's flags after these rows
+    uint32_t mcuRowsDone = 0; // the walk's MCU rows done after these rows
+    // After an MCU row: each component's last row and the next picture row, which a stop
+    // after this slot needs for the row still waiting.
+    std::vector<uint8_t> saved[3];
+    uint32_t nextRow = 0;
+};
+
 struct Stages {
     std::mutex lock;
     std::condition_variable workerWake;
+    std::condition_variable transformWake;
     std::condition_variable mainWake;
     CoefficientRow ring[kRingRows];
     uint32_t rowsHanded = 0;   // complete rows in the ring, counted from the first
-    uint32_t rowsReleased = 0; // rows the main thread is done with
+    uint32_t rowsReleased = 0; // rows the transform thread is done with
     bool finished = false;     // the walk returned
     uint32_t rowsDone = 0;     // what it returned
     ScanFlags finalFlags{};
     bool quit = false; // the main thread needs no more rows
+    OutputSlot out[kOutputSlots];
+    uint32_t slotsHanded = 0;
+    uint32_t slotsReleased = 0;
+    uint32_t rowBytes = 0;  // of a row in a slot
+    bool preparing = false; // the slots hold the host's prepared rows
     uint8_t input[kInputChunks][inputBytes];
     uint16_t inputLength[kInputChunks] = {};
     uint32_t chunksRead = 0;
@@ -243,25 +276,27 @@ struct Stages {
     bool inputEnded = false; // the host returned no more bytes
     uint32_t blocksPerMcu = 0;
     std::thread worker;
+    std::thread transformer;
 
-    // Ends the worker at its next wait and joins it; also on the way out of a failure of
-    // the host, through the destructor.
+    // Ends both threads at their next wait and joins them; also on the way out of a
+    // failure of the host, through the destructor.
     void stop();
     ~Stages() { stop(); }
 };
 Stages* stages = nullptr;
 
 void Stages::stop() {
-    if (!worker.joinable())
-        return;
     {
         std::lock_guard<std::mutex> guard(lock);
         quit = true;
     }
     workerWake.notify_all();
-    worker.join();
+    transformWake.notify_all();
+    if (worker.joinable())
+        worker.join();
+    if (transformer.joinable())
+        transformer.join();
     inputOverride = nullptr;
-    betweenRows = nullptr;
     stages = nullptr;
 }
 ScanFlags workerFlags{};   // the worker's walk's flags
@@ -342,7 +377,7 @@ bool workerRowDone(uint32_t mcuRow) {
     std::unique_lock<std::mutex> guard(s.lock);
     s.ring[mcuRow % kRingRows].flags = workerFlags;
     s.rowsHanded = mcuRow + 1;
-    s.mainWake.notify_one();
+    s.transformWake.notify_one();
     while (s.rowsHanded - s.rowsReleased >= kRingRows && !s.quit)
         s.workerWake.wait(guard);
     if (s.quit)
@@ -368,11 +403,11 @@ void runWorker() {
     stages->finished = true;
     stages->rowsDone = rowsDone;
     stages->finalFlags = workerFlags;
-    stages->mainWake.notify_one();
+    stages->transformWake.notify_one();
 }
 
-// On the main thread: the inverse DCT of a ring row into the sample rows, as
-// decodeStreamedMcu and skipStreamedMcu would have done it.
+// The inverse DCT of a ring row into the sample rows, as decodeStreamedMcu and
+// skipStreamedMcu would have done it.
 void transformRingRow(const CoefficientRow& row, uint32_t mcuRow) {
     const ScanHeader& scan = frame.scan;
     for (uint32_t mcuColumn = 0; mcuColumn < frame.mcusWide; ++mcuColumn) {
@@ -401,12 +436,138 @@ void transformRingRow(const CoefficientRow& row, uint32_t mcuRow) {
     }
 }
 
-// Whether a second thread can take the entropy decoding: more than one core to run on.
+// On the transform thread, from putPlanes: the row into the slot being filled.
+void fillSlotRow(const uint8_t* const planes[3]) {
+    const Stages& s = *stages;
+    OutputSlot& slot = *filling;
+    const size_t at = size_t(slot.rows) * s.rowBytes;
+    if (slot.bytes.size() < at + s.rowBytes)
+        slot.bytes.resize(at + s.rowBytes);
+    uint8_t* row = slot.bytes.data() + at;
+    if (s.preparing) {
+        frame.host.prepareRow(planes, row);
+    } else {
+        for (uint16_t c = 0; c < picture.components; ++c)
+            std::memcpy(row + size_t(c) * picture.width, planes[c], picture.width);
+    }
+    ++slot.rows;
+}
+
+// On the transform thread: waits for a free output slot; null once the main thread
+// needs no more rows.
+OutputSlot* freeSlot(std::unique_lock<std::mutex>& guard, OutputSlot::Kind kind) {
+    Stages& s = *stages;
+    while (s.slotsHanded - s.slotsReleased >= kOutputSlots && !s.quit)
+        s.transformWake.wait(guard);
+    if (s.quit)
+        return nullptr;
+    OutputSlot& slot = s.out[s.slotsHanded % kOutputSlots];
+    slot.kind = kind;
+    slot.rows = 0;
+    return &slot;
+}
+
+void handSlot() {
+    ++stages->slotsHanded;
+    stages->mainWake.notify_one();
+}
+
+void runTransform() {
+    Stages& s = *stages;
+    std::unique_lock<std::mutex> guard(s.lock);
+    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
+        while (s.rowsHanded <= mcuRow && !s.finished && !s.quit)
+            s.transformWake.wait(guard);
+        if (s.quit)
+            return;
+        if (s.rowsHanded <= mcuRow) {
+            OutputSlot* slot = freeSlot(guard, OutputSlot::DataEnded);
+            if (slot == nullptr)
+                return;
+            slot->flags = s.finalFlags;
+            slot->mcuRowsDone = s.rowsDone;
+            guard.unlock();
+            filling = slot;
+            putWaitingRow(slot->mcuRowsDone);
+            filling = nullptr;
+            guard.lock();
+            handSlot();
+            return;
+        }
+        const CoefficientRow& row = s.ring[mcuRow % kRingRows];
+        guard.unlock();
+        transformRingRow(row, mcuRow);
+        const ScanFlags flags = row.flags;
+        guard.lock();
+        s.rowsReleased = mcuRow + 1;
+        s.workerWake.notify_one();
+        OutputSlot* slot = freeSlot(guard, OutputSlot::McuRow);
+        if (slot == nullptr)
+            return;
+        guard.unlock();
+        filling = slot;
+        putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);
+        filling = nullptr;
+        slot->flags = flags;
+        slot->mcuRowsDone = mcuRow + 1;
+        for (uint16_t c = 0; c < picture.components; ++c)
+            std::memcpy(slot->saved[c].data(), savedRow(c), frame.components[c].width);
+        slot->nextRow = nextOutputRow;
+        guard.lock();
+        handSlot();
+    }
+    // The walk's last steps (the marker after the data) may still be under way.
+    while (!s.finished && !s.quit)
+        s.transformWake.wait(guard);
+    OutputSlot* slot = freeSlot(guard, OutputSlot::WalkEnded);
+    if (slot == nullptr)
+        return;
+    slot->flags = s.finalFlags;
+    slot->mcuRowsDone = s.rowsDone;
+    handSlot();
+}
+
+// Whether worker threads can take the stages: more than one core to run on.
 bool secondCoreAvailable() {
     return pc::processors::usable() > 1;
 }
 
-// False when the worker could not start (nothing was decoded then).
+// On the main thread: the next slot the transform thread handed on, reading the file for
+// the worker while waiting.
+OutputSlot& takeSlot(uint32_t index) {
+    Stages& s = *stages;
+    std::unique_lock<std::mutex> guard(s.lock);
+    while (s.slotsHanded <= index) {
+        guard.unlock();
+        readAheadForWorker();
+        guard.lock();
+        if (s.slotsHanded > index)
+            break;
+        if (s.chunksRead - s.chunksTaken < kInputChunks && !s.inputEnded)
+            continue;
+        s.mainWake.wait(guard);
+    }
+    return s.out[index % kOutputSlots];
+}
+
+void putSlotRows(OutputSlot& slot) {
+    const Stages& s = *stages;
+    for (uint32_t r = 0; r < slot.rows; ++r) {
+        uint8_t* row = slot.bytes.data() + size_t(r) * s.rowBytes;
+        if (s.preparing) {
+            frame.host.putPreparedRow(row);
+        } else {
+            const uint8_t* planes[3] = {};
+            for (uint16_t c = 0; c < picture.components; ++c)
+                planes[c] = row + size_t(c) * picture.width;
+            frame.host.putRow(planes);
+        }
+        ++picture.rowsDelivered;
+        readAheadForWorker();
+    }
+}
+
+// False when the threads could not start (nothing was decoded then).
 bool decodeStreamedInStages() {
     std::unique_ptr<Stages> owned;
     try {
@@ -419,72 +580,57 @@ bool decodeStreamedInStages() {
             row.blocks.resize(size_t(frame.mcusWide) * owned->blocksPerMcu * 64);
             row.state.resize(frame.mcusWide);
         }
+        owned->preparing = frame.host.prepareRow != nullptr;
+        owned->rowBytes = uint32_t(picture.components) * picture.width;
+        // An MCU row completes at most its own rows and the one left waiting before it.
+        const size_t rows = 8u * frame.maxVertical + 1;
+        for (OutputSlot& slot : owned->out) {
+            slot.bytes.resize(rows * owned->rowBytes);
+            for (uint16_t c = 0; c < picture.components; ++c)
+                slot.saved[c].resize(frame.components[c].width);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
     Stages& s = *owned;
     stages = &s;
     workerFlags = pictureFlags();
-    inputOverride = readForWorker;
     try {
+        s.transformer = std::thread(runTransform);
+        inputOverride = readForWorker;
         s.worker = std::thread(runWorker);
     } catch (const std::system_error&) {
-        inputOverride = nullptr;
-        stages = nullptr;
+        s.stop(); // nothing was read for the worker yet
         return false;
     }
-    betweenRows = readAheadForWorker;
     uint32_t rowsDone = 0;
-    bool stoppedHere = false;
-    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
-        std::unique_lock<std::mutex> guard(s.lock);
-        for (;;) {
-            if (s.rowsHanded > mcuRow || s.finished)
-                break;
-            guard.unlock();
-            readAheadForWorker();
-            guard.lock();
-            if (s.rowsHanded > mcuRow || s.finished)
-                break;
-            if (s.chunksRead - s.chunksTaken < kInputChunks && !s.inputEnded)
-                continue;
-            s.mainWake.wait(guard);
-        }
-        if (s.rowsHanded <= mcuRow) {
-            rowsDone = s.rowsDone;
-            takeFlags(s.finalFlags);
+    OutputSlot* stoppedAfter = nullptr;
+    for (uint32_t index = 0;; ++index) {
+        OutputSlot& slot = takeSlot(index);
+        if (slot.kind != OutputSlot::McuRow) {
+            takeFlags(slot.flags);
+            rowsDone = slot.mcuRowsDone;
+            putSlotRows(slot);
             break;
         }
-        const CoefficientRow& row = s.ring[mcuRow % kRingRows];
-        guard.unlock();
-        transformRingRow(row, mcuRow);
-        putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);
-        takeFlags(row.flags);
-        rowsDone = mcuRow + 1;
-        guard.lock();
-        s.rowsReleased = mcuRow + 1;
-        s.workerWake.notify_one();
-        guard.unlock();
+        putSlotRows(slot);
+        takeFlags(slot.flags);
+        rowsDone = slot.mcuRowsDone;
         if (stopRequested()) {
-            stoppedHere = true;
+            stoppedAfter = &slot; // kept: its saved rows give the row still waiting
             break;
         }
-    }
-    if (!stoppedHere && rowsDone == frame.mcusHigh) {
-        // The walk's last steps (the marker after the data) may still be under way.
-        std::unique_lock<std::mutex> guard(s.lock);
-        while (!s.finished) {
-            guard.unlock();
-            readAheadForWorker();
-            guard.lock();
-            if (!s.finished && (s.chunksRead - s.chunksTaken >= kInputChunks || s.inputEnded))
-                s.mainWake.wait(guard);
-        }
-        takeFlags(s.finalFlags);
+        std::lock_guard<std::mutex> guard(s.lock);
+        ++s.slotsReleased;
+        s.transformWake.notify_one();
     }
     s.stop();
-    if (rowsDone < frame.mcusHigh)
+    if (stoppedAfter != nullptr && rowsDone < frame.mcusHigh) {
+        for (uint16_t c = 0; c < picture.components; ++c)
+            std::memcpy(savedRow(c), stoppedAfter->saved[c].data(), frame.components[c].width);
+        nextOutputRow = stoppedAfter->nextRow;
         putWaitingRow(rowsDone);
+    }
     return true;
 }
 

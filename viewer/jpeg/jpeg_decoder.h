@@ -35,6 +35,13 @@ struct JpegHost {
     int16_t* (*coefficientBlock)(uint16_t plane, uint32_t row, uint32_t block, bool writable);
     // One finished picture row: one plane per component, `width` samples each.
     void (*putRow)(const uint8_t* const* planes);
+    // Optional: putRow in two steps, which a picture decoded in stages uses in its place.
+    // prepareRow makes the host's own row of width x components bytes from a row's planes
+    // and putPreparedRow takes it, in the picture's order; together they must do what
+    // putRow does. prepareRow runs on a worker thread while the host is busy with earlier
+    // rows, so it may read only its arguments and what stays fixed while decoding.
+    void (*prepareRow)(const uint8_t* const* planes, uint8_t* row);
+    void (*putPreparedRow)(uint8_t* row);
     // Polled between MCU rows: true ends decoding early (Esc).
     bool (*stopRequested)();
 };
@@ -56,8 +63,9 @@ extern JpegPicture picture;
 // Messages of the refusals.
 extern const char* const headerCorrupt;
 
-// Whether a sequential picture may have its entropy decoding on a second thread (true at
-// first); without it the same work runs on the calling thread, with the same rows.
+// Whether a sequential picture may be decoded in stages on worker threads (true at first):
+// the entropy decoding on one, the inverse DCT, upsampling and the host's prepareRow on
+// another. Without it the same work runs on the calling thread, with the same rows.
 extern bool stagesAllowed;
 
 // Forgets the previous picture and takes the host for this one.

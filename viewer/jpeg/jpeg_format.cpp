@@ -152,16 +152,27 @@ void releaseDecoderMemory() {
     }
 }
 
+// The row as the row path takes it, converted (on a worker thread when decoding in stages).
+void prepareJpegRow(const uint8_t* const* samplePlanes, uint8_t* row) {
+    const uint32_t width = picture.width;
+    if (jpeg::picture.components == 1) {
+        std::memcpy(row, samplePlanes[0], width);
+        return;
+    }
+    interleavePlanes(samplePlanes[0], samplePlanes[1], samplePlanes[2], row, width);
+    convertPictureRow(row);
+}
+
+void putPreparedJpegRow(uint8_t* row) {
+    if (!rowsOver)
+        rowsOver = !putConvertedPictureRow(row);
+}
+
 void putJpegRow(const uint8_t* const* samplePlanes) {
     if (rowsOver)
         return;
-    const uint32_t width = picture.width;
-    if (jpeg::picture.components == 1) {
-        std::memcpy(rowBuffer, samplePlanes[0], width);
-    } else {
-        interleavePlanes(samplePlanes[0], samplePlanes[1], samplePlanes[2], rowBuffer, width);
-    }
-    rowsOver = !putPictureRow(rowBuffer);
+    prepareJpegRow(samplePlanes, rowBuffer);
+    putPreparedJpegRow(rowBuffer);
 }
 
 bool jpegRowsOver() {
@@ -176,6 +187,8 @@ void decodeJpeg(FileKind) {
     host.createCoefficients = createCoefficients;
     host.coefficientBlock = coefficientBlock;
     host.putRow = putJpegRow;
+    host.prepareRow = prepareJpegRow;
+    host.putPreparedRow = putPreparedJpegRow;
     host.stopRequested = jpegRowsOver;
     rowsOver = false;
     rowTableCount = 0;
