@@ -155,6 +155,17 @@ void clearMachineBytes(uint8_t* at, size_t bytes) {
     std::memset(at, 0, bytes);
 }
 
+void prepareMachineBytes(uint8_t* at, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t begin = uintptr_t(at) / kPageBytes * kPageBytes;
+    const uintptr_t end = uintptr_t(roundToPage(uintptr_t(at) + bytes));
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)at, (void)bytes;
+#endif
+}
+
 std::vector<ByteRange> heldBytes(const uint8_t* at, size_t bytes) {
     const off_t begin = off_t(at - reinterpret_cast<const uint8_t*>(current));
     const off_t end = begin + off_t(bytes);

@@ -82,6 +82,12 @@ uint8_t* emsMemory();
 // clearing memory that nobody has written (a fresh machine's video memory) costs nothing.
 void clearMachineBytes(uint8_t* at, size_t bytes);
 
+// Gives the pages of `bytes` bytes of the machine from `at` their memory now, leaving what
+// they hold as it is, so that the first writes to them do not stop to fault each page in.
+// A system that cannot do it in one step leaves it to those writes. Safe beside threads
+// that read and write the same bytes.
+void prepareMachineBytes(uint8_t* at, size_t bytes);
+
 // The parts of `bytes` bytes of the machine from `at` that may hold data, as offsets from
 // `at`, in order; every byte outside them is zero (it was never written, or it was cleared
 // by clearMachineBytes), so a reader need not touch it. Exact to a page.

@@ -24,7 +24,10 @@ constexpr uint8_t kInvalidSourceOffset = 0xA4;
 constexpr uint8_t kInvalidDestinationHandle = 0xA5;
 constexpr uint8_t kInvalidDestinationOffset = 0xA6;
 constexpr uint8_t kInvalidLength = 0xA7;
+constexpr uint8_t kBlockNotLocked = 0xAA;
 constexpr uint8_t kBlockLocked = 0xAB;
+constexpr uint8_t kLockCountOverflow = 0xAC;
+constexpr uint8_t kMostLocks = 255;
 
 ExtendedMemoryState& state() {
     return machine().extended;
@@ -159,6 +162,44 @@ uint16_t move(const Move& request, uint8_t& error) {
         return 0;
     std::memmove(destination, source, request.length);
     return 1;
+}
+
+uint16_t lock(uint16_t handle, uint32_t& address, uint8_t& error) {
+    XmsHandle* entry = findHandle(handle);
+    if (!entry) {
+        error = kInvalidHandle;
+        return 0;
+    }
+    if (entry->locks == kMostLocks) {
+        error = kLockCountOverflow;
+        return 0;
+    }
+    ++entry->locks;
+    address = kConventionalBytes + entry->offsetKb * 1024;
+    error = 0;
+    return 1;
+}
+
+uint16_t unlock(uint16_t handle, uint8_t& error) {
+    XmsHandle* entry = findHandle(handle);
+    if (!entry) {
+        error = kInvalidHandle;
+        return 0;
+    }
+    if (entry->locks == 0) {
+        error = kBlockNotLocked;
+        return 0;
+    }
+    --entry->locks;
+    error = 0;
+    return 1;
+}
+
+uint8_t* lockedBytes(uint32_t address, uint32_t bytes) {
+    if (address < kConventionalBytes ||
+        uint64_t(address - kConventionalBytes) + bytes > uint64_t(state().xmsKb) * 1024)
+        return nullptr;
+    return xmsMemory() + (address - kConventionalBytes);
 }
 
 void setReportedVersion(uint16_t version) {

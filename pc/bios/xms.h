@@ -25,6 +25,16 @@ struct Move {
 static_assert(sizeof(Move) == 16);
 uint16_t move(const Move& request, uint8_t& error);
 
+// 0Ch: locks the block and gives its 32-bit linear address (blocks lie above the high memory
+// area, from 110000h); 0Dh: undoes one lock. A locked block cannot be released. Errors:
+// A2h invalid handle, AAh block not locked, ACh lock count overflow.
+uint16_t lock(uint16_t handle, uint32_t& address, uint8_t& error);
+uint16_t unlock(uint16_t handle, uint8_t& error);
+
+// Host side: the bytes at a linear address that lock gave, `bytes` long, or null when they
+// do not lie in the XMS memory.
+uint8_t* lockedBytes(uint32_t address, uint32_t bytes);
+
 // Host side, for tests: the version function 00h reports (BCD, e.g. 0100h for 1.00).
 void setReportedVersion(uint16_t version);
 

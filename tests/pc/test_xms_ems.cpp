@@ -98,6 +98,53 @@ TEST_F(ExtendedMemoryTest, XmsErrorsAreTheDriversCodes) {
     EXPECT_EQ(pc::xms::allocate(150, a, error), 1);
 }
 
+TEST_F(ExtendedMemoryTest, XmsLockGivesTheBlocksAddressAndHoldsItAgainstRelease) {
+    uint16_t first = 0, second = 0;
+    uint8_t error = 0;
+    ASSERT_EQ(pc::xms::allocate(10, first, error), 1);
+    ASSERT_EQ(pc::xms::allocate(20, second, error), 1);
+    fill(kBuffer, 2048, 5);
+    pc::xms::Move out{2048, 0, farPointer(kBuffer, 0), second, 3000};
+    ASSERT_EQ(pc::xms::move(out, error), 1);
+
+    uint32_t address = 0;
+    ASSERT_EQ(pc::xms::lock(second, address, error), 1);
+    EXPECT_EQ(address, 0x110000u + 10 * 1024); // above the high memory area, after `first`
+    const uint8_t* bytes = pc::xms::lockedBytes(address, 20 * 1024);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::memcmp(bytes + 3000, pc::real(kBuffer, 0), 2048), 0); // what move wrote
+    EXPECT_EQ(pc::xms::lockedBytes(address, 256 * 1024), nullptr);       // past the XMS memory
+    EXPECT_EQ(pc::xms::lockedBytes(0xFFFF0, 16), nullptr);               // conventional memory
+
+    // Locks count: the block is released only once every lock is undone.
+    ASSERT_EQ(pc::xms::lock(second, address, error), 1);
+    EXPECT_EQ(pc::xms::unlock(second, error), 1);
+    EXPECT_EQ(pc::xms::release(second, error), 0);
+    EXPECT_EQ(error, 0xAB);
+    EXPECT_EQ(pc::xms::unlock(second, error), 1);
+    EXPECT_EQ(pc::xms::unlock(second, error), 0);
+    EXPECT_EQ(error, 0xAA);
+    EXPECT_EQ(pc::xms::release(second, error), 1);
+    EXPECT_EQ(pc::xms::lock(second, address, error), 0);
+    EXPECT_EQ(error, 0xA2);
+
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(pc::xms::lock(first, address, error), 1) << i;
+    EXPECT_EQ(pc::xms::lock(first, address, error), 0);
+    EXPECT_EQ(error, 0xAC);
+}
+
+TEST_F(ExtendedMemoryTest, PreparedBytesKeepWhatTheyHold) {
+    uint8_t* bytes = pc::xmsMemory();
+    for (uint32_t i = 0; i < 3 * 4096; ++i)
+        bytes[i + 100] = uint8_t(i * 13 + 1);
+    pc::prepareMachineBytes(bytes + 50, 5 * 4096); // unaligned ends, written and fresh pages
+    for (uint32_t i = 0; i < 3 * 4096; ++i)
+        ASSERT_EQ(bytes[i + 100], uint8_t(i * 13 + 1)) << i;
+    for (uint32_t i = 3 * 4096 + 100; i < 6 * 4096; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
+}
+
 TEST_F(ExtendedMemoryTest, EmsDeviceHeaderBehindVector67h) {
     EXPECT_TRUE(pc::ems::installed());
     uint16_t segment = pc::peek16(0, 0x67 * 4 + 2);
