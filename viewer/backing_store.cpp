@@ -73,7 +73,21 @@ void xmsTransfer(BackingStore& store, uint8_t* buffer, int32_t offset, int32_t c
 
 void xmsClose(BackingStore& store) {
     uint8_t error = 0;
+    if (store.bytes != nullptr)
+        pc::xms::unlock(store.handle, error);
     pc::xms::release(store.handle, error);
+}
+
+// The block's bytes in place, when the driver lets the block be locked.
+uint8_t* lockedBlock(uint16_t handle, int32_t totalBytes) {
+    uint32_t address = 0;
+    uint8_t error = 0;
+    if (pc::xms::lock(handle, address, error) != 1)
+        return nullptr;
+    uint8_t* bytes = pc::xms::lockedBytes(address, uint32_t(totalBytes));
+    if (bytes == nullptr)
+        pc::xms::unlock(handle, error);
+    return bytes;
 }
 
 bool openXms(BackingStore& store, int32_t totalBytes) {
@@ -94,6 +108,7 @@ bool openXms(BackingStore& store, int32_t totalBytes) {
     store.write = writeTo<xmsTransfer>;
     store.close = xmsClose;
     store.handle = handle;
+    store.bytes = lockedBlock(handle, totalBytes);
     return true;
 }
 
@@ -212,6 +227,11 @@ void openBackingStore(BackingStore& store, int32_t totalBytes) {
     if (openEms(store, totalBytes))
         return;
     openTemporaryFile(store);
+}
+
+void prepareBackingBytes(const BackingStore& store, int32_t offset, int32_t count) {
+    if (store.bytes != nullptr && count > 0)
+        pc::prepareMachineBytes(store.bytes + offset, size_t(count));
 }
 
 void deleteTemporaryFiles() {

@@ -420,6 +420,35 @@ SampleArray access_big_sarray(BigSArray* array, int32_t startRow, bool writable)
     return array->memBuffer->rows + (startRow - array->curStartRow);
 }
 
+bool big_sarray_in_place(const BigSArray* array) {
+    return array->memBuffer != nullptr && array->backingOpen != 0 && array->store.bytes != nullptr;
+}
+
+bool rows_in_place(const BigSArray* array, int32_t startRow, SampleRow* rows) {
+    if (array->memBuffer == nullptr || startRow < 0 ||
+        int64_t(startRow) + array->unitHeight > array->rowsInArray)
+        return false;
+    if (startRow >= array->curStartRow &&
+        int64_t(startRow) + array->unitHeight <= int64_t(array->curStartRow) + array->rowsInMem) {
+        for (int32_t r = 0; r < array->unitHeight; ++r)
+            rows[r] = array->memBuffer->rows[startRow - array->curStartRow + r];
+        return true;
+    }
+    if (!big_sarray_in_place(array))
+        return false;
+    for (int32_t r = 0; r < array->unitHeight; ++r)
+        rows[r] = array->store.bytes + int64_t(startRow + r) * array->samplesPerRow;
+    return true;
+}
+
+void prepare_big_sarray_rows(const BigSArray* array, int32_t startRow, int32_t count) {
+    if (!big_sarray_in_place(array) || startRow < 0 || startRow >= array->rowsInArray)
+        return;
+    count = std::min(count, array->rowsInArray - startRow);
+    prepareBackingBytes(array->store, startRow * array->samplesPerRow,
+                        count * array->samplesPerRow);
+}
+
 void free_big_sarray(BigSArray* array) {
     unlinkFrom(bigSArrayList, array, "Bogus free_big_sarray request");
     if (array->backingOpen != 0) {

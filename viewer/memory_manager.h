@@ -89,6 +89,19 @@ void realize_big_arrays(int32_t extraSmallSamples, int32_t extraSmallBlocks, int
 SampleArray access_big_sarray(BigSArray* array, int32_t startRow, bool writable);
 void free_big_sarray(BigSArray* array);
 
+// Reading a virtual array's rows where they are, without moving its memory buffer:
+// - big_sarray_in_place: whether rows moved out of the memory buffer can be read in the
+//   backing store's bytes in place (a locked XMS block), from any thread;
+// - rows_in_place fills `rows` (unitHeight entries) with the rows from startRow, read-only:
+//   in the memory buffer when it holds them, else in the store's bytes, where the rows
+//   must have been written already; false when they are in neither (use access_big_sarray).
+//   The rows stay valid until the next access_big_sarray of the array;
+// - prepare_big_sarray_rows readies the store's bytes of `count` rows from startRow for
+//   their first write (prepareBackingBytes), on any thread.
+bool big_sarray_in_place(const BigSArray* array);
+bool rows_in_place(const BigSArray* array, int32_t startRow, SampleRow* rows);
+void prepare_big_sarray_rows(const BigSArray* array, int32_t startRow, int32_t count);
+
 // Frees every virtual array, small sample array, small and medium object and the secured
 // reader's buffers, then empties the DOS block table. The pool's space is not returned.
 void release_all();

@@ -10,6 +10,7 @@
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
+#include "viewer/quantize_helpers.h"
 #include "viewer/quantizer.h"
 #include "viewer/viewer_settings.h"
 
@@ -396,9 +397,51 @@ void accessGroup(int32_t firstRow, bool writable, SampleArray planes[]) {
         planes[c] = access_big_sarray(picture[c], firstRow, writable);
 }
 
+// The rows of a stored group, for reading: where they are when the stored picture can be
+// read in place (no copy back into the memory buffer), else through accessGroup.
+struct GroupRows {
+    SampleRow rows[kComponents][fullRowGroupRows];
+    SampleArray planes[kComponents];
+};
+
+void readGroup(int32_t firstRow, GroupRows& group) {
+    bool inPlace = true;
+    for (int c = 0; c < kComponents && inPlace; ++c) {
+        inPlace = rows_in_place(picture[c], firstRow, group.rows[c]);
+        group.planes[c] = group.rows[c];
+    }
+    if (!inPlace)
+        accessGroup(firstRow, false, group.planes);
+}
+
+// Whether the first pass counts each group on a helper thread, from the stored picture's
+// bytes in place, while the next group is decoded.
+bool countOnHelper = false;
+
+// Groups whose stored bytes a helper readies for their first write ahead of the decoding,
+// so that storing a group does not wait on the system to give its memory pages.
+constexpr int32_t kGroupsPrepared = 4;
+
+// A group handed to the helper: its rows (read in place, or the memory buffer's for the
+// last group) and the first row of the group whose bytes are readied then.
+struct CountedGroup {
+    SampleRow rows[kComponents][fullRowGroupRows];
+    SampleArray planes[kComponents];
+    uint16_t rowCount;
+    int32_t preparedRow;
+};
+CountedGroup countedGroups[roundsUnderWay];
+
+void prepareGroups(int32_t firstRow, int32_t groups) {
+    for (int c = 0; c < kComponents; ++c)
+        prepare_big_sarray_rows(picture[c], firstRow, groups * rowGroupRows());
+}
+
 } // namespace
 
 void twoPassStart(uint16_t columns, uint16_t rows) {
+    // A picture that ended without its finish step may have left a group on the helpers.
+    awaitHelpers();
     const uint16_t desired = settings.desiredColours;
     if (desired < 2)
         errorExit("Cannot request less than 8 quantized colours");
@@ -438,6 +481,12 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
     const int32_t smallBlocksPerRow = settings.blockSmoothing != 0 ? 4 : 1;
     realize_big_arrays(0, smallBlocksPerRow * 2 * 3 * 8 * planeWidth, 2 * 3 * planeWidth * 10);
     accessGroup(0, true, groupPlanes);
+    countOnHelper = !gatherAfterDecoding;
+    for (const BigSArray* component : picture)
+        countOnHelper = countOnHelper && big_sarray_in_place(component);
+    if (countOnHelper)
+        handToHelpers(
+            1, [](uint16_t, uint32_t) { prepareGroups(0, kGroupsPrepared); }, nullptr);
 }
 
 namespace {
@@ -466,15 +515,42 @@ void gatherStoredPicture() {
     allocateMappingRows();
 }
 
+void countGroupOnHelper(uint16_t, uint32_t round) {
+    const CountedGroup& group = countedGroups[round % roundsUnderWay];
+    countColours(group.planes, group.rowCount);
+    prepareGroups(group.preparedRow, 1);
+}
+
+// Hands the group stored from `firstRow` to the helper: after it was moved out of the
+// memory buffer it is read in the store's bytes, the last group in the memory buffer,
+// which no row changes any more.
+void handGroupCount(int32_t firstRow, uint16_t count) {
+    const uint32_t round = nextHelperRound();
+    if (round > roundsUnderWay)
+        awaitRound(round - roundsUnderWay); // the round that used the same place
+    CountedGroup& group = countedGroups[round % roundsUnderWay];
+    for (int c = 0; c < kComponents; ++c) {
+        if (!rows_in_place(picture[c], firstRow, group.rows[c]))
+            errorExit("Virtual array controller messed up");
+        group.planes[c] = group.rows[c];
+    }
+    group.rowCount = count;
+    group.preparedRow = firstRow + kGroupsPrepared * rowGroupRows();
+    handToHelpers(1, countGroupOnHelper, nullptr);
+}
+
 } // namespace
 
 void prescan(uint16_t count) {
-    if (!gatherAfterDecoding)
+    const int32_t firstRow = nextGroupRow;
+    if (!gatherAfterDecoding && !countOnHelper)
         countColours(groupPlanes, count);
     storedRows = nextGroupRow + count;
     nextGroupRow += rowGroupRows();
     if (nextGroupRow < rowCount)
         accessGroup(nextGroupRow, true, groupPlanes);
+    if (countOnHelper)
+        handGroupCount(firstRow, count);
 }
 
 void clearHistogram() {
@@ -484,6 +560,7 @@ void clearHistogram() {
 }
 
 uint16_t selectColours(uint16_t desired) {
+    awaitHelpers(); // the groups counted on a helper
     boxes[0] = {0, histogramRedCells - 1, 0, histogramGreenCells - 1, 0, histogramBlueCells - 1, 0};
     updateBox(boxes[0]);
     int boxCount = 1;
@@ -554,16 +631,17 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
 }
 
 void mapTwoPassGroup(int32_t firstRow, uint16_t count) {
-    SampleArray planes[kComponents];
-    accessGroup(firstRow, false, planes);
+    GroupRows group;
+    readGroup(firstRow, group);
     if (settings.useDithering != 0) {
         buildDitherTables();
-        mapWithDithering(planes, count);
+        mapWithDithering(group.planes, count);
     } else
-        mapWithoutDithering(planes, count);
+        mapWithoutDithering(group.planes, count);
 }
 
 void finishTwoPass(bool decodingAborted) {
+    awaitHelpers(); // the histogram is complete once the last group is counted
     if (decodingAborted || storedRows == 0)
         return;
     if (gatherAfterDecoding)

@@ -2,6 +2,7 @@
 // block service and release_all.
 #include <cstring>
 
+#include "pc/bios/xms.h"
 #include "tests/viewer/viewer_machine.h"
 #include "viewer/backing_store.h"
 #include "viewer/errors.h"
@@ -284,6 +285,60 @@ TEST_F(MemoryManager, RowsInsideTheUnitNeedNoTransfer) {
     SampleArray again = access_big_sarray(array, 100, false);
     EXPECT_EQ(again, first);
     EXPECT_EQ(again[0][0], 9);
+}
+
+TEST_F(MemoryManager, RowsAreReadInPlaceInTheBufferOrALockedXmsBlock) {
+    const auto check = [](bool inXms) {
+        BigSArray* array = new_big_sarray(64, 40, 16);
+        realize_big_arrays(0, 0, 0);
+        ASSERT_EQ(array->backingOpen, 1);
+        EXPECT_EQ(big_sarray_in_place(array), inXms);
+        for (int group = 0; group < 64; group += 16) {
+            prepare_big_sarray_rows(array, group + 16, 16); // the last group: nothing past it
+            SampleArray rows = access_big_sarray(array, group, true);
+            for (int r = 0; r < 16; ++r)
+                for (int c = 0; c < 40; ++c)
+                    rows[r][c] = uint8_t(group + r + 3 * c);
+        }
+        SampleRow rows[16];
+        for (int group = 0; group < 64; group += 16) {
+            SCOPED_TRACE(group);
+            // The last group is still in the memory buffer only, the others in the store.
+            const bool inPlace = rows_in_place(array, group, rows);
+            ASSERT_EQ(inPlace, inXms || group == 48);
+            if (!inPlace)
+                continue;
+            for (int r = 0; r < 16; ++r)
+                for (int c = 0; c < 40; ++c)
+                    ASSERT_EQ(rows[r][c], uint8_t(group + r + 3 * c)) << r << ' ' << c;
+        }
+        EXPECT_EQ(array->curStartRow, 48);            // reading in place moved nothing
+        EXPECT_FALSE(rows_in_place(array, 56, rows)); // past the array's end
+        EXPECT_FALSE(rows_in_place(array, -1, rows));
+        free_big_sarray(array);
+    };
+    {
+        SCOPED_TRACE("XMS");
+        check(true);
+    }
+    {
+        SCOPED_TRACE("temporary file");
+        startWithoutXmsOrEms();
+        startViewerCore();
+        check(false);
+    }
+}
+
+TEST_F(MemoryManager, AFreedXmsStoreIsUnlockedAndReleased) {
+    BigSArray* array = new_big_sarray(480, 64, 16);
+    realize_big_arrays(0, 0, 0);
+    ASSERT_TRUE(big_sarray_in_place(array));
+    uint16_t largest = 0, before = 0, after = 0;
+    uint8_t error = 0;
+    pc::xms::queryFree(largest, before, error);
+    free_big_sarray(array);
+    pc::xms::queryFree(largest, after, error);
+    EXPECT_EQ(after, before + 30); // 480 rows of 64 bytes
 }
 
 TEST_F(MemoryManager, BogusRequests) {

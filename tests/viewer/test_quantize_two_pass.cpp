@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "viewer/errors.h"
 #include "viewer/memory_manager.h"
 #include "viewer/picture_description.h"
+#include "viewer/quantize_helpers.h"
 #include "viewer/quantize_two_pass.h"
 #include "viewer/quantizer.h"
 #include "viewer/viewer_settings.h"
@@ -65,6 +67,7 @@ class TwoPass : public viewer_test::ViewerMachine {
             }
             prescan(uint16_t(rows));
         }
+        awaitHelpers(); // groups may be counted on a helper thread
     }
 
     // The second pass without the display: every group mapped, the indices collected.
@@ -499,6 +502,42 @@ TEST_F(TwoPass, AWidePictureInGroupsOfOneRowIsGatheredAfterDecoding) {
             EXPECT_NEAR(double(sum) / (pictureHeight * 320), wanted[c], 3.0) << half << " " << c;
         }
     }
+}
+
+TEST_F(TwoPass, WhereverTheStoredPictureIsKeptTheCountsAndColoursAreTheSame) {
+    // In XMS the groups are counted on a helper thread and read back in place; in EMS and
+    // in a temporary file they are counted as they come and read back by transfers. A
+    // 300 x 150 picture (10 groups, the last of 6 rows) of saturated noise, dithered.
+    struct Result {
+        std::vector<uint16_t> histogram;
+        std::vector<std::vector<int>> indices;
+    };
+    const auto run = [&](uint32_t xmsKb, uint32_t emsKb) {
+        pc::MachineOptions options;
+        options.xmsKb = xmsKb;
+        options.emsKb = emsKb;
+        startMachine(options);
+        startViewerCore();
+        buildRangeLimitTable();
+        firstPass(300, 150, saturatedNoise, 256, true);
+        Result result;
+        for (const HistogramPlane plane : histogram)
+            result.histogram.insert(result.histogram.end(), plane, plane + 32 * 32);
+        selectColours(256);
+        result.indices = secondPass();
+        release_all();
+        return result;
+    };
+    const Result xms = run(4096, 0);
+    EXPECT_EQ(temporaryFileCount(), 0);
+    const Result ems = run(0, 4096);
+    const Result file = run(0, 0);
+    EXPECT_EQ(temporaryFileCount(), 3);
+    EXPECT_EQ(std::accumulate(xms.histogram.begin(), xms.histogram.end(), 0L), 300L * 150);
+    EXPECT_TRUE(xms.histogram == ems.histogram);
+    EXPECT_TRUE(xms.histogram == file.histogram);
+    EXPECT_TRUE(xms.indices == ems.indices);
+    EXPECT_TRUE(xms.indices == file.indices);
 }
 
 } // namespace
