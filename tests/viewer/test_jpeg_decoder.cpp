@@ -390,6 +390,35 @@ TEST(JpegDecoder, CorruptEntropyDataEndsQuietly) {
     }
 }
 
+TEST(JpegDecoder, ScanWhoseDataBreaksAtTheNextMarkerLeavesTheScansAfterIt) {
+    // The full script's seventh scan is Cr's band 6 to 63; the next one (a refinement of Y)
+    // comes after its own Huffman table. With the Cr scan's data gone, its decoding breaks
+    // on the padding after the table's marker, which the bit reader has already taken.
+    const Coefficients co = makeCoefficients(testPicture(48, 40, 3), {2, 2}, 80);
+    const Bytes file = writeProgressive(co, fullProgressiveScript(3));
+    const Decoded whole = decodeInMemory(file);
+    size_t scan = 0;
+    for (int n = 0; n < 7; ++n)
+        scan = findMarker(Bytes(file.begin() + long(scan) + 1, file.end()), 0xDA) + scan + 1;
+    ASSERT_EQ(file[scan + 5], 3); // Cr
+    ASSERT_EQ(file[scan + 7], 6);
+    const size_t data = scan + 2 + size_t(file[scan + 2] << 8 | file[scan + 3]);
+    size_t end = data;
+    while (!(file[end] == 0xFF && file[end + 1] != 0))
+        ++end;
+    ASSERT_EQ(file[end + 1], 0xC4);
+    Bytes damaged = file;
+    damaged.erase(damaged.begin() + long(data), damaged.begin() + long(end));
+    const Decoded d = decodeInMemory(damaged);
+    EXPECT_TRUE(d.facts.dataDamaged);
+    EXPECT_FALSE(d.facts.dataEnded);
+    ASSERT_EQ(d.facts.rowsDelivered, 40u);
+    // Y and Cb have every scan of their own.
+    EXPECT_EQ(d.planes[0], whole.planes[0]);
+    EXPECT_EQ(d.planes[1], whole.planes[1]);
+    EXPECT_NE(d.planes[2], whole.planes[2]);
+}
+
 namespace {
 
 // Decodes on the calling thread, or in stages with the rows as planes or as the host's

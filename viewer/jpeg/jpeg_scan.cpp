@@ -255,6 +255,9 @@ uint32_t walkScan(const ScanWalk& walk) {
             flags.damaged = true;
             if (bits.fileEnded || interval == 0) {
                 flags.ended = flags.ended || bits.fileEnded;
+                // A marker the bit reader met is gone from the input: the segments after
+                // the scan start with it.
+                scanEndMarker = bits.marker;
                 return rowsDone;
             }
             // The rest of the interval is lost; the next restart marker resynchronises.

@@ -34,7 +34,9 @@ struct ScanWalk {
 
 // Walks the current scan. Returns the number of MCU rows completed: all of them, or fewer
 // when the data ended or broke where no restart marker could resynchronise. Leaves the
-// marker that follows the data (0 when the file ended) in `scanEndMarker`.
+// marker that follows the data in `scanEndMarker`: 0 when the file ended, or when the
+// data broke before the bit reader met a marker (the next one is then to be searched
+// from where the walk stopped).
 uint32_t walkScan(const ScanWalk& walk);
 extern uint8_t scanEndMarker;
 
