@@ -80,6 +80,9 @@ inline viewer::jpeg::JpegHost memoryJpegHost() {
         return memoryHost.coefficients[plane].data() +
                (size_t(row) * layout.blocksPerRow[plane] + first) * 64;
     };
+    host.coefficientRun = [](uint16_t plane, uint32_t first) -> uint32_t {
+        return memoryHost.layout.blocksPerRow[plane] - first;
+    };
     host.putRow = [](const uint8_t* const* planes) {
         auto& d = memoryHost.decoded;
         const auto& facts = viewer::jpeg::picture;

@@ -138,6 +138,35 @@ TEST(JpegDecoder, SameCoefficientsSequentialOrProgressiveGiveIdenticalPlanes) {
     }
 }
 
+TEST(JpegDecoder, RefinementOfDenseBlocksGivesTheSequentialPlanes) {
+    // Blocks of up to 63 non-zero coefficients, large and small, some with a run of 26
+    // zeros: the refinement scans pass more corrections in a block than one bit buffer
+    // holds, and runs of sixteen zeros between known coefficients.
+    Coefficients co = makeCoefficients(testPicture(40, 24, 3), {2, 1}, 75);
+    for (Component& component : co.components)
+        for (size_t b = 0; b < component.blocks.size() / 64; ++b)
+            for (int k = 1; k < 64; ++k) {
+                const bool zero = (b + size_t(k)) % 7 == 0 || (b % 3 == 0 && k >= 20 && k < 46);
+                const int magnitude = 1 + int(size_t(k) * 37 + b * 11) % (k < 10 ? 900 : 60);
+                const int sign = (k + int(b)) % 2 == 0 ? 1 : -1;
+                component.blocks[b * 64 + size_t(kZigzag[k])] =
+                    int16_t(zero ? 0 : sign * magnitude);
+            }
+    const std::vector<Scan> script = {
+        {{0, 1, 2}, 0, 0, 0, 2}, {{0}, 1, 63, 0, 3}, {{1}, 1, 9, 0, 2},       {{1}, 10, 63, 0, 1},
+        {{2}, 1, 63, 0, 1},      {{0}, 1, 63, 3, 2}, {{0, 1, 2}, 0, 0, 2, 1}, {{1}, 1, 9, 2, 1},
+        {{0}, 1, 63, 2, 1},      {{2}, 1, 63, 1, 0}, {{0, 1, 2}, 0, 0, 1, 0}, {{1}, 10, 63, 1, 0},
+        {{1}, 1, 9, 1, 0},       {{0}, 1, 63, 1, 0}};
+    for (const int restartInterval : {0, 2}) {
+        Options options;
+        options.restartInterval = restartInterval;
+        const Decoded sequential = decodeInMemory(writeSequential(co, options));
+        const Decoded progressive = decodeInMemory(writeProgressive(co, script, options));
+        EXPECT_FALSE(progressive.facts.dataDamaged) << restartInterval;
+        EXPECT_EQ(progressive.planes, sequential.planes) << restartInterval;
+    }
+}
+
 TEST(JpegDecoder, AdobeTransformZeroKeepsRedGreenBlue) {
     const Picture p = testPicture(30, 20, 3);
     const Coefficients co = makeCoefficients(p, {1, 1}, 90, true);

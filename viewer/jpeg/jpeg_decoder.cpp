@@ -643,18 +643,69 @@ void decodeStreamed() {
 
 // Buffering: the scans go to the coefficient store.
 using BlockDecoder = bool (*)(int16_t* block, uint16_t scanIndex);
-BlockDecoder blockDecoder = nullptr;
-uint32_t scanBlocksWide = 0; // blocks in a row of a one-component scan
 
-int16_t* storedBlock(uint16_t c, uint32_t row, uint32_t column) {
-    return frame.host.coefficientBlock(c, row, column, true);
+// Per plane: the run of blocks of one unit of the store last asked for, so that the
+// store is asked once a run rather than once a block.
+struct StoreRun {
+    uint32_t firstRow = 0;       // the unit's first block row
+    uint32_t first = 0, end = 0; // the run's blocks (none while end is 0)
+    int16_t* rows[2] = {};       // its first block in each row of the unit, once asked
+};
+StoreRun storeRuns[3];
+
+void forgetStoreRuns() {
+    for (StoreRun& run : storeRuns)
+        run = StoreRun{};
 }
 
-bool decodeBufferedMcu(uint32_t index) {
+[[gnu::noinline]] int16_t* startStoreRun(uint16_t c, uint32_t row, uint32_t column, bool writable) {
+    StoreRun& run = storeRuns[c];
+    const uint32_t unitRows = frame.components[c].vertical;
+    const uint32_t r = row % unitRows;
+    if (row - r != run.firstRow || column < run.first || column >= run.end) {
+        run = StoreRun{};
+        run.firstRow = row - r;
+        run.first = column;
+        run.end = column + (frame.host.coefficientRun != nullptr
+                                ? std::max<uint32_t>(frame.host.coefficientRun(c, column), 1)
+                                : 1);
+    }
+    run.rows[r] = frame.host.coefficientBlock(c, row, run.first, writable);
+    return run.rows[r] + size_t(column - run.first) * 64;
+}
+
+// Block `column` of block row `row` of plane `c`.
+inline int16_t* storedBlock(uint16_t c, uint32_t row, uint32_t column, bool writable) {
+    const StoreRun& run = storeRuns[c];
+    const uint32_t r = row - run.firstRow;
+    if (r < 2 && run.rows[r] != nullptr && column >= run.first && column < run.end)
+        return run.rows[r] + size_t(column - run.first) * 64;
+    return startStoreRun(c, row, column, writable);
+}
+
+// Where a one-component scan is: its blocks are its MCUs, row by row.
+struct ScanCursor {
+    uint32_t next; // the index that the position below belongs to
+    uint32_t row;
+    uint32_t column;
+    uint32_t blocksWide;
+};
+ScanCursor cursor{};
+
+template <BlockDecoder decodeBlock> bool decodeBufferedMcu(uint32_t index) {
     const ScanHeader& scan = frame.scan;
     if (scan.count == 1) {
-        const uint16_t c = scan.component[0];
-        return blockDecoder(storedBlock(c, index / scanBlocksWide, index % scanBlocksWide), 0);
+        if (index != cursor.next) {
+            cursor.row = index / cursor.blocksWide;
+            cursor.column = index % cursor.blocksWide;
+        }
+        int16_t* block = storedBlock(scan.component[0], cursor.row, cursor.column, true);
+        cursor.next = index + 1;
+        if (++cursor.column == cursor.blocksWide) {
+            cursor.column = 0;
+            ++cursor.row;
+        }
+        return decodeBlock(block, 0);
     }
     const uint32_t mcuRow = index / frame.mcusWide;
     const uint32_t mcuColumn = index % frame.mcusWide;
@@ -663,9 +714,9 @@ bool decodeBufferedMcu(uint32_t index) {
         const FrameComponent& component = frame.components[c];
         for (uint32_t by = 0; by < component.vertical; ++by)
             for (uint32_t bx = 0; bx < component.horizontal; ++bx)
-                if (!blockDecoder(storedBlock(c, mcuRow * component.vertical + by,
-                                              mcuColumn * component.horizontal + bx),
-                                  i))
+                if (!decodeBlock(storedBlock(c, mcuRow * component.vertical + by,
+                                             mcuColumn * component.horizontal + bx, true),
+                                 i))
                     return false;
     }
     return true;
@@ -677,32 +728,35 @@ bool bufferedRowDone(uint32_t) {
     return !stopRequested();
 }
 
-BlockDecoder decoderOfScan() {
+// The walk's MCU decoder for the pending scan.
+bool (*mcuDecoderOfScan())(uint32_t) {
     const ScanHeader& scan = frame.scan;
     if (!picture.progressive)
-        return decodeSequentialBlock;
+        return decodeBufferedMcu<decodeSequentialBlock>;
     if (scan.spectralStart == 0)
-        return scan.approximationHigh == 0 ? decodeDcFirst : decodeDcRefine;
-    return scan.approximationHigh == 0 ? decodeAcFirst : decodeAcRefine;
+        return scan.approximationHigh == 0 ? decodeBufferedMcu<decodeDcFirst>
+                                           : decodeBufferedMcu<decodeDcRefine>;
+    return scan.approximationHigh == 0 ? decodeBufferedMcu<decodeAcFirst>
+                                       : decodeBufferedMcu<decodeAcRefine>;
 }
 
 // Decodes the pending scan into the store; false when decoding should end.
 bool decodeBufferedScan() {
     const ScanHeader& scan = frame.scan;
-    blockDecoder = decoderOfScan();
     ScanFlags flags = pictureFlags();
     ScanWalk walk{frame.mcusWide * frame.mcusHigh,
                   frame.mcusWide,
-                  decodeBufferedMcu,
+                  mcuDecoderOfScan(),
                   skipBufferedMcu,
                   bufferedRowDone,
                   &flags};
     if (scan.count == 1) {
         const FrameComponent& component = frame.components[scan.component[0]];
-        scanBlocksWide = component.blocksWide;
+        cursor = ScanCursor{0, 0, 0, component.blocksWide};
         walk.mcuCount = component.blocksWide * component.blocksHigh;
         walk.mcusPerRow = component.blocksWide;
     }
+    forgetStoreRuns();
     walkScan(walk);
     takeFlags(flags);
     return !stopped;
@@ -721,6 +775,7 @@ void createStore() {
 
 void putBufferedRows() {
     allocateSampleRows();
+    forgetStoreRuns();
     for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
         for (uint16_t c = 0; c < picture.components; ++c) {
             const FrameComponent& component = frame.components[c];
@@ -729,9 +784,19 @@ void putBufferedRows() {
                 const uint32_t row = mcuRow * component.vertical + by;
                 if (row >= component.blocksHigh)
                     continue;
-                for (uint32_t column = 0; column < component.blocksWide; ++column)
-                    inverseDct(frame.host.coefficientBlock(c, row, column, false), quant,
-                               sampleRows[c] + 8 * by, column * 8);
+                for (uint32_t column = 0; column < component.blocksWide; ++column) {
+                    const int16_t* stored = storedBlock(c, row, column, false);
+                    if (picture.progressive) {
+                        // The progressive scans keep their blocks in zigzag order.
+                        int16_t block[64];
+                        for (int k = 0; k < 64; ++k)
+                            block[zigzagToNatural[k]] = stored[k];
+                        stored = block;
+                        inverseDct(stored, quant, sampleRows[c] + 8 * by, column * 8);
+                        continue;
+                    }
+                    inverseDct(stored, quant, sampleRows[c] + 8 * by, column * 8);
+                }
             }
         }
         putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);

@@ -13,8 +13,9 @@
 namespace viewer::jpeg {
 
 // How coefficient planes are laid out in the store: plane c holds blockRows[c] rows of
-// blocksPerRow[c] blocks of 64 coefficients (natural order), all zero at first, accessed
-// unitRows[c] block rows at a time (an MCU's rows of the component).
+// blocksPerRow[c] blocks of 64 coefficients (natural order; zigzag order in progressive
+// pictures), all zero at first, accessed unitRows[c] block rows at a time (an MCU's rows
+// of the component).
 struct CoefficientLayout {
     uint16_t planes;
     uint32_t blockRows[3];
@@ -30,9 +31,15 @@ struct JpegHost {
     // A row table of `rows` rows of `samples` bytes each.
     uint8_t** (*allocateRows)(uint32_t samples, uint32_t rows);
     // Coefficient store for buffered pictures: created once, then block `block` of block
-    // row `row` of plane `plane` (valid until the next call; `writable` when it changes).
+    // row `row` of plane `plane` (`writable` when it changes). The blocks of a run (see
+    // coefficientRun) follow it in memory. The block and its run stay valid until a call
+    // for the same plane asks for another unit (unitRows block rows from a multiple of
+    // unitRows) or a block outside the run; without coefficientRun, until the next call.
     void (*createCoefficients)(const CoefficientLayout& layout);
     int16_t* (*coefficientBlock)(uint16_t plane, uint32_t row, uint32_t block, bool writable);
+    // The blocks from `block` on, itself included, that lie one after another in each block
+    // row of plane `plane`: its run (null: runs of one block).
+    uint32_t (*coefficientRun)(uint16_t plane, uint32_t block);
     // One finished picture row: one plane per component, `width` samples each.
     void (*putRow)(const uint8_t* const* planes);
     // Optional: putRow in two steps, which a picture decoded in stages uses in its place.

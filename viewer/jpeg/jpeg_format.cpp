@@ -35,6 +35,7 @@ constexpr uint32_t kNarrowBandBlocks = 128;
 struct CoefficientPlane {
     BigSArray* bands[kMaxBands];
     uint32_t unitRows;
+    uint32_t blocksPerRow;
     uint32_t bandBlocks;
     uint32_t bandRows; // rows of one band in a banded array (0: one array per band)
 };
@@ -78,6 +79,7 @@ void createBandedCoefficients(const jpeg::CoefficientLayout& layout) {
         const uint32_t unitRows = layout.unitRows[c];
         planes[c] = CoefficientPlane{};
         planes[c].unitRows = unitRows;
+        planes[c].blocksPerRow = layout.blocksPerRow[c];
         planes[c].bandBlocks = kNarrowBandBlocks;
         planes[c].bandRows = (layout.blockRows[c] + unitRows - 1) / unitRows * unitRows;
         planes[c].bands[0] =
@@ -100,6 +102,7 @@ void createCoefficients(const jpeg::CoefficientLayout& layout) {
             errorExit("Image too wide for this implementation");
         planes[c] = CoefficientPlane{};
         planes[c].unitRows = layout.unitRows[c];
+        planes[c].blocksPerRow = layout.blocksPerRow[c];
         planes[c].bandBlocks = kBandBlocks;
         for (uint32_t b = 0; b < bands; ++b) {
             const uint32_t blocks = std::min(kBandBlocks, layout.blocksPerRow[c] - b * kBandBlocks);
@@ -135,6 +138,13 @@ int16_t* coefficientBlock(uint16_t plane, uint32_t row, uint32_t block, bool wri
         rows = access_big_sarray(array, start, true);
     return reinterpret_cast<int16_t*>(rows[bandStart + row - uint32_t(start)]) +
            (block % p.bandBlocks) * 64;
+}
+
+// The blocks of a band's row lie one after another: a run ends with its band.
+uint32_t coefficientRun(uint16_t plane, uint32_t block) {
+    const CoefficientPlane& p = planes[plane];
+    const uint32_t bandEnd = (block / p.bandBlocks + 1) * p.bandBlocks;
+    return std::min(bandEnd, p.blocksPerRow) - block;
 }
 
 // Gives back the decoder's rows and coefficients once every row is decoded, so that the
@@ -186,6 +196,7 @@ void decodeJpeg(FileKind) {
     host.allocateRows = allocateJpegRows;
     host.createCoefficients = createCoefficients;
     host.coefficientBlock = coefficientBlock;
+    host.coefficientRun = coefficientRun;
     host.putRow = putJpegRow;
     host.prepareRow = prepareJpegRow;
     host.putPreparedRow = putPreparedJpegRow;

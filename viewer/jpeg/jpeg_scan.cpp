@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "viewer/jpeg/jpeg_frame.h"
 #include "viewer/jpeg/jpeg_huffman.h"
 #include "viewer/jpeg/jpeg_markers.h"
@@ -134,22 +138,108 @@ bool decodeAcFirst(int16_t* block, uint16_t scanIndex) {
         k += run;
         if (k > scan.spectralEnd)
             return false;
-        block[zigzagToNatural[k]] =
-            clampCoefficient(takeSigned(bits, size) * (1 << scan.approximationLow));
+        block[k] = clampCoefficient(takeSigned(bits, size) * (1 << scan.approximationLow));
         ++k;
     }
     return true;
 }
 
+namespace {
+
+// The coefficients of a zigzag-ordered block that are not zero, one bit each.
+inline uint64_t nonZeroCoefficients(const int16_t* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
+        const __m128i packed =
+            _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        zeros |= uint64_t(uint32_t(_mm_movemask_epi8(packed))) << i;
+    }
+    return ~zeros;
+#else
+    uint64_t nonZero = 0;
+    for (int i = 0; i < 64; ++i)
+        nonZero |= uint64_t(block[i] != 0) << i;
+    return nonZero;
+#endif
+}
+
+// Bits `first` to 63.
+inline uint64_t fromBit(int first) {
+    return first > 63 ? 0 : ~uint64_t(0) << first;
+}
+
+// Per byte value and n: the position of the byte's set bit that has n set bits below it.
+struct SetBitsOfBytes {
+    uint8_t position[256][8];
+    constexpr SetBitsOfBytes() : position{} {
+        for (int value = 0; value < 256; ++value) {
+            int n = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if ((value >> bit & 1) != 0)
+                    position[value][n++] = uint8_t(bit);
+        }
+    }
+};
+constexpr SetBitsOfBytes setBitsOfBytes;
+
+// The position of the set bit of `x` that has `n` (0 to 15) set bits below it, or 64 when
+// x has no more than n set bits. Without branches on the bits: the bytes' counts are
+// summed up in parallel, the byte that reaches n + 1 is found, and a table gives the bit.
+inline int nthSetBit(uint64_t x, uint32_t n) {
+    constexpr uint64_t ones = 0x0101'0101'0101'0101, highs = 0x8080'8080'8080'8080;
+    uint64_t counts = x - ((x >> 1) & 0x5555'5555'5555'5555);
+    counts = (counts & 0x3333'3333'3333'3333) + ((counts >> 2) & 0x3333'3333'3333'3333);
+    counts = (counts + (counts >> 4)) & 0x0F0F'0F0F'0F0F'0F0F;
+    const uint64_t upTo = counts * ones; // byte i: the set bits of bytes 0 to i
+    // Each byte of upTo is at most 64, so no subtraction borrows from the next byte.
+    const uint64_t reached = ((upTo | highs) - (n + 1) * ones) & highs;
+    if (reached == 0)
+        return 64;
+    const int byte = __builtin_ctzll(reached) >> 3;
+    const auto below = uint32_t((upTo << 8) >> (8 * byte)) & 0xFF;
+    return 8 * byte + setBitsOfBytes.position[(x >> (8 * byte)) & 0xFF][n - below];
+}
+
+// Each coefficient of `which` (bits of a zigzag-ordered block, all of them non-zero) takes
+// one correction bit, in order: a set bit adds the scan's bit to the magnitude where it is
+// not set yet.
+void refineCoefficients(int16_t* block, uint64_t which, int32_t plusOne) {
+    while (which != 0) {
+        // The bits of up to 32 coefficients at a time, from the buffer at once.
+        if (bits.count < 32)
+            fillBits(bits);
+        uint64_t corrections = bits.buffer;
+        int taken = 0;
+        do {
+            const int k = __builtin_ctzll(which);
+            which &= which - 1;
+            const int32_t coefficient = block[k];
+            const auto set = int32_t(corrections >> 63);
+            corrections <<= 1;
+            const int32_t apply = -(set & int32_t((coefficient & plusOne) == 0));
+            const int32_t sign = coefficient >> 31; // 0 or -1
+            const int32_t step = (plusOne ^ sign) - sign;
+            block[k] = clampCoefficient(coefficient + (step & apply));
+            ++taken;
+        } while (which != 0 && taken < 32);
+        dropBits(bits, taken);
+    }
+}
+
+} // namespace
+
 bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
     const ScanHeader& scan = frame.scan;
     const int32_t plusOne = 1 << scan.approximationLow;
-    const int32_t minusOne = -plusOne;
-    // A coefficient that is already non-zero takes one correction bit.
-    auto refine = [&](int16_t& coefficient) {
-        if (takeBits(bits, 1) != 0 && (coefficient & plusOne) == 0)
-            coefficient = clampCoefficient(coefficient + (coefficient >= 0 ? plusOne : minusOne));
-    };
+    // The band's coefficients that are non-zero before this scan: each takes a correction
+    // bit where the walk passes it. The new ones go to zero coefficients of the band.
+    const uint64_t band = fromBit(scan.spectralStart) & ~fromBit(scan.spectralEnd + 1);
+    const uint64_t nonZero = nonZeroCoefficients(block) & band;
+    const uint64_t zero = ~nonZero & band;
     int k = scan.spectralStart;
     if (endOfBandRun == 0) {
         const HuffmanTable& table = frame.ac[scan.acTable[scanIndex]];
@@ -157,7 +247,7 @@ bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
             const int symbol = decodeSymbol(bits, table);
             if (symbol < 0)
                 return false;
-            int run = symbol >> 4;
+            const int run = symbol >> 4;
             const int size = symbol & 15;
             int32_t value = 0;
             if (size == 0) {
@@ -165,56 +255,30 @@ bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
                     endOfBandRun = (1u << run) + takeBits(bits, run);
                     break;
                 }
-                // Sixteen zero coefficients are passed (run counts down from 15).
+                // Sixteen zero coefficients are passed: the run of 15 and the one after it.
             } else {
                 if (size != 1)
                     return false;
-                value = takeBits(bits, 1) != 0 ? plusOne : minusOne;
+                value = takeBits(bits, 1) != 0 ? plusOne : -plusOne;
             }
             // Pass the non-zero coefficients (refining them) and `run` zero ones; the new
             // coefficient goes to the zero one after them.
-            while (k <= scan.spectralEnd) {
-                int16_t& coefficient = block[zigzagToNatural[k]];
-                if (coefficient != 0) {
-                    refine(coefficient);
-                } else {
-                    if (run == 0) {
-                        if (value != 0)
-                            coefficient = int16_t(value);
-                        ++k;
-                        break;
-                    }
-                    --run;
-                }
-                ++k;
+            const int target = nthSetBit(zero & fromBit(k), uint32_t(run));
+            if (target == 64) {
+                // The run goes past the band: every non-zero coefficient left is passed.
+                refineCoefficients(block, nonZero & fromBit(k), plusOne);
+                k = scan.spectralEnd + 1;
+                break;
             }
+            refineCoefficients(block, nonZero & fromBit(k) & ~fromBit(target), plusOne);
+            if (value != 0)
+                block[target] = int16_t(value);
+            k = target + 1;
         }
     }
     if (endOfBandRun > 0) {
-        // Inside a run of ended bands only the non-zero coefficients take a bit each: they
-        // come from a copy of the bit buffer in registers, topped up as takeBits would.
-        uint64_t buffer = bits.buffer;
-        int32_t count = bits.count;
-        for (; k <= scan.spectralEnd; ++k) {
-            int16_t& coefficient = block[zigzagToNatural[k]];
-            if (coefficient == 0)
-                continue;
-            if (count == 0) {
-                bits.buffer = buffer;
-                bits.count = count;
-                fillBits(bits);
-                buffer = bits.buffer;
-                count = bits.count;
-            }
-            const bool set = (buffer >> 63) != 0;
-            buffer <<= 1;
-            --count;
-            if (set && (coefficient & plusOne) == 0)
-                coefficient =
-                    clampCoefficient(coefficient + (coefficient >= 0 ? plusOne : minusOne));
-        }
-        bits.buffer = buffer;
-        bits.count = count;
+        // Inside a run of ended bands only the non-zero coefficients take a bit each.
+        refineCoefficients(block, nonZero & fromBit(k), plusOne);
         --endOfBandRun;
     }
     return true;
