@@ -3,14 +3,16 @@
 // conversion) and stb_image, side by side in one run, in MB/s of RGB. Also the same
 // coefficients as a progressive file (our decoder only; stb_image for comparison), and the
 // stages on their own: the inverse DCT (MB/s of samples) and the chroma upsampling of 4:2:0
-// (MB/s of output samples). A baseline picture is decoded in two stages on two threads, and
-// again on one.
+// (MB/s of output samples), and the entropy decoding of the baseline picture. A baseline
+// picture is decoded in stages on worker threads, and again on one thread.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 
+#include "viewer/jpeg/jpeg_frame.h"
 #include "viewer/jpeg/jpeg_idct.h"
+#include "viewer/jpeg/jpeg_scan.h"
 #include "viewer/jpeg/jpeg_upsample.h"
 
 #include "tests/viewer/jpeg_memory_host.h"
@@ -117,6 +119,50 @@ void BM_ProgressiveStbImage(benchmark::State& state) {
     decodeStb(state, progressiveFile());
 }
 
+// The entropy decoding of the baseline picture on its own, the first stage of a decode in
+// stages (the worker's share): every MCU's blocks into one zeroed scratch MCU. MB/s of the
+// picture's RGB, as the whole decodes, so that the figures compare.
+int16_t scratchMcu[10 * 64];
+uint32_t scratchBlocks = 0;
+
+bool decodeMcuOnly(uint32_t) {
+    using viewer::jpeg::frame;
+    std::memset(scratchMcu, 0, size_t(scratchBlocks) * 64 * sizeof(int16_t));
+    int16_t* block = scratchMcu;
+    for (uint16_t i = 0; i < frame.scan.count; ++i) {
+        const auto& component = frame.components[frame.scan.component[i]];
+        for (int n = 0; n < component.horizontal * component.vertical; ++n, block += 64)
+            if (!viewer::jpeg::decodeSequentialBlock(block, i))
+                return false;
+    }
+    benchmark::DoNotOptimize(scratchMcu);
+    return true;
+}
+
+void BM_BaselineEntropyDecoding(benchmark::State& state) {
+    using viewer::jpeg::frame;
+    for (auto _ : state) {
+        jpeg_test::memoryHost = jpeg_test::MemoryHost{};
+        jpeg_test::memoryHost.file = &baselineFile();
+        viewer::jpeg::startJpeg(jpeg_test::memoryJpegHost());
+        viewer::jpeg::readJpegHeader();
+        scratchBlocks = 0;
+        for (uint16_t i = 0; i < frame.scan.count; ++i) {
+            const auto& component = frame.components[frame.scan.component[i]];
+            scratchBlocks += uint32_t(component.horizontal) * component.vertical;
+        }
+        viewer::jpeg::ScanFlags flags{};
+        const viewer::jpeg::ScanWalk walk{
+            frame.mcusWide * frame.mcusHigh, frame.mcusWide, decodeMcuOnly, [](uint32_t) {},
+            [](uint32_t) { return true; },   &flags};
+        benchmark::DoNotOptimize(viewer::jpeg::walkScan(walk));
+        if (flags.damaged)
+            state.SkipWithError("the entropy data did not decode");
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(photograph().width) * photograph().height *
+                            3);
+}
+
 // 4096 blocks of quality-90-like coefficients (small, most high ones zero) through the
 // inverse DCT the decoder runs, and through the portable one.
 template <bool portable> void BM_InverseDct(benchmark::State& state) {
@@ -161,6 +207,7 @@ void BM_Upsample420(benchmark::State& state) {
 BENCHMARK(BM_InverseDct<false>)->Name("BM_InverseDct");
 BENCHMARK(BM_InverseDct<true>)->Name("BM_InverseDctPortable");
 BENCHMARK(BM_Upsample420);
+BENCHMARK(BM_BaselineEntropyDecoding)->Unit(benchmark::kMillisecond)->MinTime(2);
 // Whole decodes in wall-clock time: a baseline picture has its entropy decoding on a
 // second thread.
 BENCHMARK(BM_BaselineOurs)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

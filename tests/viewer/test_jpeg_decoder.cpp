@@ -167,6 +167,40 @@ TEST(JpegDecoder, RefinementOfDenseBlocksGivesTheSequentialPlanes) {
     }
 }
 
+// Blocks whose codes end early or skip long runs of zeros (sixteen zeros in a code of their
+// own, a run of fifteen, a last coefficient at 63) go through the sequential decoder's
+// table of whole coefficients; the progressive decoder reads the same coefficients code
+// by code.
+TEST(JpegDecoder, RunsOfZerosAndTheEndOfBlockDecodeAsCodeByCode) {
+    Coefficients co = makeCoefficients(testPicture(48, 40, 3), {2, 2}, 75);
+    struct Pattern {
+        std::vector<std::pair<int, int>> coefficients; // zigzag position, value
+    };
+    const Pattern patterns[] = {
+        {{{63, 1}}},
+        {{{17, 5}, {34, -2}, {63, 100}}},
+        {{{16, 1}, {32, -1}}},
+        {{{1, -1}, {18, 3}, {35, 1}, {62, 2}}},
+        {},
+    };
+    for (Component& component : co.components) {
+        for (size_t b = 0; b * 64 < component.blocks.size(); ++b) {
+            const Pattern& pattern = patterns[b % std::size(patterns)];
+            if (b % 6 == 5)
+                continue; // some blocks as the encoder made them
+            int16_t* block = component.blocks.data() + b * 64;
+            std::fill(block + 1, block + 64, int16_t(0));
+            for (const auto& [position, value] : pattern.coefficients)
+                block[kZigzag[position]] = int16_t(value);
+        }
+    }
+    const Decoded sequential = decodeInMemory(writeSequential(co));
+    const Decoded progressive = decodeInMemory(writeProgressive(co, fullProgressiveScript(3)));
+    EXPECT_FALSE(sequential.facts.dataDamaged);
+    EXPECT_EQ(sequential.facts.rowsDelivered, 40u);
+    EXPECT_EQ(sequential.planes, progressive.planes);
+}
+
 TEST(JpegDecoder, AdobeTransformZeroKeepsRedGreenBlue) {
     const Picture p = testPicture(30, 20, 3);
     const Coefficients co = makeCoefficients(p, {1, 1}, 90, true);

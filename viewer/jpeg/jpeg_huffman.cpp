@@ -30,7 +30,8 @@ bool buildHuffmanTable(HuffmanTable& table, const uint8_t counts[16], const uint
         code <<= 1;
     }
     table.limit[17] = 0xFFFFFFFF;
-    // Codes with their coefficient's bits (small values: -128 to 127).
+    // Codes with their coefficient's bits (small values: -128 to 127), and the codes of no
+    // coefficient.
     for (uint32_t pattern = 0; pattern < (1u << fastBits); ++pattern) {
         table.fastCoefficient[pattern] = 0;
         const uint16_t entry = table.fast[pattern];
@@ -39,7 +40,12 @@ bool buildHuffmanTable(HuffmanTable& table, const uint8_t counts[16], const uint
         const int length = entry >> 8;
         const int run = (entry >> 4) & 15;
         const int size = entry & 15;
-        if (size == 0 || length + size > fastBits)
+        if (size == 0) {
+            // End of block or a run of sixteen zeros: no coefficient bits, value 0.
+            table.fastCoefficient[pattern] = int16_t((run << 4) + length);
+            continue;
+        }
+        if (length + size > fastBits)
             continue;
         const auto bits = int32_t((pattern >> (fastBits - length - size)) & ((1u << size) - 1));
         const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;

@@ -16,7 +16,8 @@ struct HuffmanTable {
     // the code is longer or invalid.
     uint16_t fast[1 << fastBits];
     // For AC tables: a code and the coefficient bits after it that fit in fastBits bits,
-    // as value << 8 | run << 4 | the bits they take (0: not in the fast table).
+    // as value << 8 | run << 4 | the bits they take (0: not in the fast table); a code of
+    // no coefficient bits (end of block, sixteen zeros) as run << 4 | its length.
     int16_t fastCoefficient[1 << fastBits];
     // For codes of each length: one past the largest code (left-aligned in 16 bits for
     // the comparison), and the offset from a code to its symbol's index.

@@ -60,27 +60,7 @@ void startBits(BitReader& reader) {
     reader = BitReader{};
 }
 
-void fillBits(BitReader& reader) {
-    // While no marker was met and the next eight bytes of the buffer hold no FFh (no stuffed
-    // zero, no marker), the bytes that fit are taken at once.
-    if (reader.count <= 56 && reader.marker == 0 && !reader.fileEnded &&
-        byteInput.length - byteInput.position >= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, byteInput.bytes + byteInput.position, sizeof word);
-        const uint64_t inverted = ~word; // a zero byte where the data has FFh
-        constexpr uint64_t kLow = 0x0101'0101'0101'0101, kHigh = 0x8080'8080'8080'8080;
-        if (((inverted - kLow) & ~inverted & kHigh) == 0) {
-            const int take = (64 - reader.count) / 8;
-            uint64_t first = 0; // the bytes in file order from the top bit down
-            for (int i = 0; i < 8; ++i)
-                first = first << 8 | uint8_t(word >> (8 * i));
-            const int filled = reader.count + 8 * take;
-            reader.buffer |= (first >> reader.count) & (~uint64_t(0) << (64 - filled));
-            reader.count = filled;
-            byteInput.position = uint16_t(byteInput.position + take);
-            return;
-        }
-    }
+void fillBitsByBytes(BitReader& reader) {
     while (reader.count <= 56) {
         uint32_t byte = 0;
         if (reader.marker == 0 && !reader.fileEnded) {

@@ -64,22 +64,51 @@ bool decodeSequentialBlock(int16_t* block, uint16_t scanIndex) {
     predictor = std::clamp(predictor, -65536, 65536);
     block[0] = clampCoefficient(predictor);
     const HuffmanTable& table = frame.ac[frame.scan.acTable[scanIndex]];
+    // The AC loop keeps the reader's buffer and count in locals (registers), and puts them
+    // back into `bits` around every call that reads or fills it and on the way out.
+    uint64_t buffer = bits.buffer;
+    int32_t count = bits.count;
+    const auto fill = [&] {
+        bits.buffer = buffer;
+        bits.count = count;
+        fillBits(bits);
+        buffer = bits.buffer;
+        count = bits.count;
+    };
+    bool valid = true;
     for (int k = 1; k < 64;) {
-        if (bits.count < 16)
-            fillBits(bits);
-        const int16_t fast = table.fastCoefficient[bits.buffer >> (64 - fastBits)];
+        if (count < 16)
+            fill();
+        const int16_t fast = table.fastCoefficient[buffer >> (64 - fastBits)];
         if (fast != 0) {
+            if ((fast >> 8) == 0) {
+                buffer <<= fast & 15;
+                count -= fast & 15;
+                if (((fast >> 4) & 15) != 15)
+                    break; // end of block
+                k += 16;
+                continue;
+            }
             k += (fast >> 4) & 15;
-            if (k > 63)
-                return false;
-            dropBits(bits, fast & 15);
+            if (k > 63) {
+                valid = false;
+                break;
+            }
+            buffer <<= fast & 15;
+            count -= fast & 15;
             block[zigzagToNatural[k]] = int16_t(fast >> 8);
             ++k;
             continue;
         }
+        bits.buffer = buffer;
+        bits.count = count;
         const int symbol = decodeSymbol(bits, table);
-        if (symbol < 0)
-            return false;
+        buffer = bits.buffer;
+        count = bits.count;
+        if (symbol < 0) {
+            valid = false;
+            break;
+        }
         const int run = symbol >> 4;
         const int size = symbol & 15;
         if (size == 0) {
@@ -89,12 +118,23 @@ bool decodeSequentialBlock(int16_t* block, uint16_t scanIndex) {
             continue;
         }
         k += run;
-        if (k > 63)
-            return false;
-        block[zigzagToNatural[k]] = int16_t(takeSigned(bits, size));
+        if (k > 63) {
+            valid = false;
+            break;
+        }
+        // takeSigned on the locals.
+        if (count < size)
+            fill();
+        const auto value = int32_t(buffer >> (64 - size));
+        buffer <<= size;
+        count -= size;
+        block[zigzagToNatural[k]] =
+            int16_t(value < (1 << (size - 1)) ? value - (1 << size) + 1 : value);
         ++k;
     }
-    return true;
+    bits.buffer = buffer;
+    bits.count = count;
+    return valid;
 }
 
 bool decodeDcFirst(int16_t* block, uint16_t scanIndex) {
