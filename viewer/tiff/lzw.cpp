@@ -26,6 +26,7 @@
 #include "viewer/memory_manager.h"
 #include "viewer/tiff/segment_decoder.h"
 #include "viewer/tiff/strip_decoder.h"
+#include "viewer/tiff/tiff_directory.h"
 
 namespace viewer {
 
@@ -267,48 +268,201 @@ void decodeStripsInTurn() {
     }
 }
 
-// One strip for a helper thread: its bytes in, what they expand to out.
-struct StripWork {
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> expanded;
-    StripPosition position; // where the reading stood before the strip
-    StripStart start = StripStart::TooShort;
-    StripEnd end = StripEnd::Stop;
-    bool done = false;
+// A strip held whole in memory is expanded into one buffer, and there a code's string is
+// where it was first written: a new code is the previous string and the byte after it,
+// and that byte, the first of the next string, is written right after the previous string.
+// So each code is its string's place in the buffer and its length, and writing a string
+// is a copy from earlier in the buffer, sixteen bytes at a time (the buffer has room
+// after the bytes so far for the copy's overshoot). The buffer starts with the bytes
+// 0..255, the strings of codes 0..255, so every code is looked up the same way.
+struct Place {
+    uint32_t offset; // in the buffer
+    uint32_t length;
+};
+struct PlaceTable {
+    Place places[kCodeLimit];
 };
 
-// A strip on its own, with tables of the helper's own.
-void decodeWholeStrip(StripWork& work, CodeTable& codeTable, HeadTable& heads) {
-    Codes codes;
-    codes.in = work.bytes.data();
-    codes.inEnd = codes.in + work.bytes.size();
-    auto noMore = [](const uint8_t*&, const uint8_t*&) { return false; };
-    work.start = readFirstCode(codes, noMore);
-    if (work.start != StripStart::Clear)
-        return;
-    // The room is asked for when fewer than kOutputBytes + the longest string are left
-    // after the bytes so far; the buffer then doubles, the bytes so far at its start.
-    constexpr size_t kMargin = kOutputBytes + kLongestString + kHeadBytes;
-    std::vector<uint8_t>& expanded = work.expanded;
-    expanded.resize(std::max(expanded.capacity(), kMargin));
-    uint8_t* at = expanded.data();
-    auto room = [&expanded](const uint8_t*&, const uint8_t*&, uint8_t*& waiting,
-                            uint8_t*& waitingEnd) {
-        const size_t used = size_t(waitingEnd - expanded.data());
-        expanded.resize(2 * expanded.size());
-        waitingEnd = expanded.data() + used;
-        waiting = expanded.data() + expanded.size() - kMargin;
-        return true;
-    };
-    work.end = decodeCodes(codeTable, heads, codes, expanded.data() + expanded.size() - kMargin, at,
-                           noMore, room);
-    expanded.resize(size_t(at - expanded.data()));
+constexpr size_t kSingleBytes = 256; // the bytes 0..255 at the buffer's start
+constexpr size_t kCopyBytes = 16;    // a copy's step
+constexpr size_t kRoomAfter = kLongestString + 2 * kCopyBytes; // a string and its overshoot
+
+void defineSinglePlaces(PlaceTable& places) {
+    for (uint32_t c = 0; c < 256; ++c)
+        places.places[c] = Place{c, 1};
 }
 
-// Helper threads that decode the strips handed to them, each with tables of its own.
+// Copies `length` bytes from `from` to `to`, which starts at or after the end of those
+// bytes, in steps of kCopyBytes; the last step writes past the end, and may read bytes
+// past `to` (what it reads there lands only past the end).
+inline void copyString(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint32_t done = 0;
+    do {
+        uint8_t step[kCopyBytes];
+        std::memcpy(step, from + done, kCopyBytes);
+        std::memcpy(to + done, step, kCopyBytes);
+        done += uint32_t(kCopyBytes);
+    } while (done < length);
+}
+
+// Eight bytes from `at` as a number, the first byte highest.
+inline uint64_t bigEndian64(const uint8_t* at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    if constexpr (std::endian::native == std::endian::little)
+        value = __builtin_bswap64(value);
+    return value;
+}
+
+// The whole expansion of one strip's bytes: how it started and ended, and where its bytes
+// lie in `buffer` (from kSingleBytes on, `length` of them).
+struct Expansion {
+    StripStart start = StripStart::TooShort;
+    StripEnd end = StripEnd::Stop;
+    size_t length = 0;
+};
+
+// Expands the strip's `count` bytes at `bytes` into `buffer` (grown as needed, never
+// shrunk; `expected` bytes are made room for at once), with the same codes, ends and
+// damage as decodeCodes above when no more bytes follow. Expanding stops (as at the table's
+// end) once more than `limit` bytes came, so that damaged or hostile data cannot take
+// memory without end.
+Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_t limit,
+                      PlaceTable& placeTable, std::vector<uint8_t>& buffer) {
+    Expansion result;
+    if (count < 2)
+        return result; // not even the first code
+    const uint32_t first = (uint32_t(bytes[0]) << 1) | (bytes[1] >> 7);
+    if (first != kClearCode) {
+        result.start =
+            first == kEndOfInformation ? StripStart::EndOfInformation : StripStart::Damaged;
+        return result;
+    }
+    result.start = StripStart::Clear;
+    const size_t wantedSize = kSingleBytes + expected + kRoomAfter;
+    if (buffer.size() < wantedSize)
+        buffer.resize(wantedSize);
+    uint8_t* base = buffer.data();
+    for (uint32_t c = 0; c < 256; ++c)
+        base[c] = uint8_t(c);
+    uint8_t* at = base + kSingleBytes;
+    // A string starts only up to here: past it the buffer grows, or the limit is reached.
+    auto roomEndIn = [limit](std::vector<uint8_t>& in) {
+        return in.data() + std::min(in.size() - kRoomAfter, kSingleBytes + limit);
+    };
+    uint8_t* roomEnd = roomEndIn(buffer);
+    Place* const places = placeTable.places;
+
+    // The codes are read with an eight-byte load at the byte of the next bit. Near the end
+    // of the bytes the last few are copied to `tail`, with zeros after them, and read there.
+    const uint8_t* in = bytes;
+    uint64_t bit = 9;
+    uint64_t bitEnd = count >= 8 ? 8 * uint64_t(count - 7) : 0; // where a load may start
+    bool inTail = false;
+    uint8_t tail[24] = {};
+
+    uint32_t width = 9;
+    uint32_t free = kEndOfInformation;
+    uint32_t previousLength = 0;
+    for (;;) {
+        if (bit + width > bitEnd) [[unlikely]] {
+            if (!inTail) {
+                const size_t from = size_t(bit >> 3);
+                std::memcpy(tail, bytes + from, count - from);
+                in = tail;
+                bit -= 8 * uint64_t(from);
+                bitEnd = 8 * uint64_t(count - from);
+                inTail = true;
+            }
+            if (bit + width > bitEnd) {
+                result.end = StripEnd::StripsEnded;
+                break;
+            }
+        }
+        uint32_t code = uint32_t((bigEndian64(in + (bit >> 3)) << (bit & 7)) >> (64 - width));
+        bit += width;
+        if (free == (1u << width) - 2 && width < 12)
+            ++width;
+        if (code - kClearCode < 2) [[unlikely]] { // ClearCode or EndOfInformation
+            if (code == kEndOfInformation) {
+                result.end = StripEnd::EndOfInformation;
+                break;
+            }
+            free = kEndOfInformation;
+            width = 9;
+            continue;
+        }
+        // A code not yet defined is the previous string and its own first byte.
+        const bool known = code < free;
+        if (!known && free == kEndOfInformation)
+            break; // no string to start from: the data is damaged
+        const auto written = uint32_t(at - base);
+        places[free] = Place{written - previousLength, previousLength + 1};
+        ++free;
+        if (!known)
+            code = free - 1;
+        if (at > roomEnd) [[unlikely]] {
+            if (written - kSingleBytes > limit)
+                break;
+            buffer.resize(2 * buffer.size());
+            base = buffer.data();
+            at = base + written;
+            roomEnd = roomEndIn(buffer);
+        }
+        const Place place = places[code];
+        const uint8_t* from = base + place.offset;
+        if (known) {
+            copyString(at, from, place.length);
+        } else {
+            copyString(at, from, previousLength);
+            at[previousLength] = from[0];
+        }
+        at += place.length;
+        previousLength = place.length;
+        if (free >= kCodeLimit)
+            break;
+    }
+    result.length = size_t(at - base) - kSingleBytes;
+    return result;
+}
+
+// One strip for a helper thread (or this one): its bytes in, what they expand to out.
+struct StripWork {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> buffer; // the expansion's, kept from strip to strip
+    Expansion expansion;
+    StripPosition position; // where the reading stood before the strip
+    bool done = false;
+    const uint8_t* expanded() const { return buffer.data() + kSingleBytes; }
+};
+
+// Room made at once for a strip's bytes, and the most a strip may expand to (its places
+// in the buffer are 32-bit).
+constexpr size_t kLargestExpected = size_t(64) << 20;
+constexpr size_t kLargestLimit = size_t(1) << 31;
+
+// What a strip expands to when whole, and the most any strip may: the picture's bytes
+// (beyond them no row takes any, so a strip that would expand further is cut there).
+struct StripSizes {
+    size_t expected;
+    size_t limit;
+};
+StripSizes stripSizes() {
+    const size_t rows = size_t(tiffInfo.lastRow) + 1;
+    const size_t rowBytes = std::max<size_t>(1, rowAssembly.length);
+    return {std::min({size_t(tiffInfo.rowsPerStrip), rows, kLargestExpected / rowBytes}) * rowBytes,
+            std::min(rows * rowBytes, kLargestLimit)};
+}
+
+void decodeWholeStrip(StripWork& work, PlaceTable& places, const StripSizes& sizes) {
+    work.expansion = expandStrip(work.bytes.data(), work.bytes.size(), sizes.expected, sizes.limit,
+                                 places, work.buffer);
+}
+
+// Helper threads that expand the strips handed to them, each with a table of its own.
 class StripHelpers {
   public:
-    explicit StripHelpers(unsigned count) {
+    StripHelpers(unsigned count, const StripSizes& stripSizes) : sizes(stripSizes) {
         for (unsigned i = 0; i < count; ++i)
             threads.emplace_back([this] { run(); });
     }
@@ -335,9 +489,8 @@ class StripHelpers {
 
   private:
     void run() {
-        auto codeTable = std::make_unique<CodeTable>();
-        auto heads = std::make_unique<HeadTable>();
-        defineSingleBytes(*codeTable, *heads);
+        auto places = std::make_unique<PlaceTable>();
+        defineSinglePlaces(*places);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !waiting.empty(); });
@@ -346,13 +499,14 @@ class StripHelpers {
             StripWork* work = waiting.front();
             waiting.pop_front();
             lock.unlock();
-            decodeWholeStrip(*work, *codeTable, *heads);
+            decodeWholeStrip(*work, *places, sizes);
             lock.lock();
             work->done = true;
             finished.notify_all();
         }
     }
 
+    const StripSizes sizes;
     std::mutex mutex;
     std::condition_variable wake, finished;
     std::deque<StripWork*> waiting;
@@ -370,17 +524,24 @@ unsigned helperCount(uint32_t strips) {
     return std::min({cores - 1, 8u, std::max(1u, unsigned(strips / 8))});
 }
 
-// Strips on helper threads, a few ahead of the rows; their bytes go to the rows in strip
-// order. Returns false when a strip runs on into the next one, with the reading back
-// before that strip.
+// Whole strips, expanded on helper threads a few ahead of the rows, or one at a time on
+// this thread when there are no helpers; their bytes go to the rows in strip order.
+// Returns false when a strip runs on into the next one, with the reading back before that
+// strip.
 bool decodeStripsAhead(unsigned helpers) {
+    const StripSizes sizes = stripSizes();
     // The strips go after the helpers, which are stopped and joined first.
     std::deque<std::unique_ptr<StripWork>> pending;
     // Strips done with, whose buffers the next strips take over (fresh buffers would each
     // be paged in anew).
     std::vector<std::unique_ptr<StripWork>> spare;
-    StripHelpers threads(helpers);
-    const size_t ahead = 2 * size_t(helpers);
+    StripHelpers threads(helpers, sizes);
+    std::unique_ptr<PlaceTable> places;
+    if (helpers == 0) {
+        places = std::make_unique<PlaceTable>();
+        defineSinglePlaces(*places);
+    }
+    const size_t ahead = std::max<size_t>(1, 2 * size_t(helpers));
     bool stripsLeft = true;
     for (;;) {
         while (stripsLeft && pending.size() < ahead) {
@@ -397,25 +558,30 @@ bool decodeStripsAhead(unsigned helpers) {
                 stripsLeft = false;
                 break;
             }
-            threads.hand(work.get());
+            if (helpers > 0)
+                threads.hand(work.get());
+            else
+                decodeWholeStrip(*work, *places, sizes);
             pending.push_back(std::move(work));
         }
         if (pending.empty())
             return true;
         StripWork& work = *pending.front();
-        threads.awaitDone(&work);
+        if (helpers > 0)
+            threads.awaitDone(&work);
         discardPartialRow();
-        if (work.start == StripStart::TooShort ||
-            (work.start == StripStart::Clear && work.end == StripEnd::StripsEnded)) {
+        const Expansion& expansion = work.expansion;
+        if (expansion.start == StripStart::TooShort ||
+            (expansion.start == StripStart::Clear && expansion.end == StripEnd::StripsEnded)) {
             returnToStrip(work.position);
             return false;
         }
-        if (work.start == StripStart::Damaged)
+        if (expansion.start == StripStart::Damaged)
             errorExit(kDamagedStart);
-        if (work.start == StripStart::Clear) {
-            if (!putDecodedBytes(work.expanded.data(), uint32_t(work.expanded.size())))
+        if (expansion.start == StripStart::Clear) {
+            if (!putDecodedBytes(work.expanded(), uint32_t(expansion.length)))
                 return true;
-            if (work.end == StripEnd::Stop)
+            if (expansion.end == StripEnd::Stop)
                 return true;
         }
         spare.push_back(std::move(pending.front()));
@@ -430,8 +596,7 @@ void decodeLzw() {
     headTable = static_cast<HeadTable*>(new_medium(sizeof(HeadTable)));
     waitingBytes = static_cast<uint8_t*>(new_medium(uint16_t(kOutputBytes + kLongestString)));
     defineSingleBytes(*table, *headTable);
-    const unsigned helpers = helperCount(stripCount());
-    if (helpers > 0 && stripLengthsKnown() && stripCount() > 1 && decodeStripsAhead(helpers))
+    if (stripLengthsKnown() && stripCount() > 1 && decodeStripsAhead(helperCount(stripCount())))
         return;
     decodeStripsInTurn();
 }
@@ -478,27 +643,23 @@ void decodeLzwSegment(const SegmentShape&) {
         putSegmentBytes(out, uint32_t(at - out));
 }
 
-// A whole segment on a helper thread, with tables of the thread's own.
+// A whole segment on a helper thread, with a table and a buffer of the thread's own.
 const char* decodeLzwInMemory(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out,
                               size_t wanted) {
-    thread_local std::unique_ptr<CodeTable> codeTable;
-    thread_local std::unique_ptr<HeadTable> heads;
-    if (!codeTable) {
-        codeTable = std::make_unique<CodeTable>();
-        heads = std::make_unique<HeadTable>();
-        defineSingleBytes(*codeTable, *heads);
+    thread_local std::unique_ptr<PlaceTable> places;
+    thread_local std::vector<uint8_t> buffer;
+    if (!places) {
+        places = std::make_unique<PlaceTable>();
+        defineSinglePlaces(*places);
     }
-    StripWork work;
-    work.bytes.assign(bytes, bytes + length);
-    work.expanded.swap(out);
-    decodeWholeStrip(work, *codeTable, *heads);
-    work.expanded.swap(out);
-    if (work.start == StripStart::Damaged)
+    const Expansion expansion = expandStrip(bytes, length, wanted, wanted, *places, buffer);
+    if (expansion.start == StripStart::Damaged)
         return kDamagedStart;
-    if (work.start != StripStart::Clear)
-        out.clear();
-    if (out.size() > wanted)
-        out.resize(wanted);
+    out.clear();
+    if (expansion.start == StripStart::Clear) {
+        const uint8_t* expanded = buffer.data() + kSingleBytes;
+        out.assign(expanded, expanded + std::min(expansion.length, wanted));
+    }
     return nullptr;
 }
 
