@@ -1,16 +1,20 @@
 // viewer/tiff/lzw.cpp — LZW strips: codes of 9 to 12 bits, most significant bit first,
-// ClearCode 256, EndOfInformation 257. Each code's string is kept as a chain of prefixes
-// (prefix code, last byte, length), so every code yields its whole string; the first eight
-// bytes of each string are kept with it as well, so that a short string is written at once.
+// ClearCode 256, EndOfInformation 257.
 //
-// Strips start with a fresh table, so a picture of several strips has them decoded on the
-// machine's other cores a few strips ahead, each into a buffer of its own, while this
-// thread reads the strips and hands their bytes to the rows in strip order, as one core
-// would. A strip that does not end with EndOfInformation goes on into the next strip's
-// bytes; from such a strip on, decoding goes on in turn on this thread.
+// Strips start with a fresh table, so when every strip's length is known a picture of
+// several strips has them read whole and expanded whole, each into a buffer of its own: on
+// the machine's other processors a few strips ahead, or on one processor on this thread,
+// one after another. This thread hands their bytes to the rows in strip order. Expanded
+// whole, a code's string is a copy of earlier bytes of the same buffer (expandStrip).
+//
+// A strip that does not end with EndOfInformation goes on into the next strip's bytes; from
+// such a strip on, and for a picture of one strip or without byte counts, the strips are
+// streamed in turn on this thread through the input buffer's chunks (decodeCodes): there a
+// code's string is kept as a chain of prefixes (prefix code, last byte, length), with the
+// first eight bytes of each string beside it, so that a short string is written at once.
 //
 // In the segment path each strip or tile is decoded on its own, from its ClearCode to its
-// EndOfInformation or the end of its bytes.
+// EndOfInformation or the end of its bytes, streamed or, on helper threads, whole.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -292,17 +296,17 @@ void defineSinglePlaces(PlaceTable& places) {
         places.places[c] = Place{c, 1};
 }
 
-// Copies `length` bytes from `from` to `to`, which starts at or after the end of those
-// bytes, in steps of kCopyBytes; the last step writes past the end, and may read bytes
-// past `to` (what it reads there lands only past the end).
-inline void copyString(uint8_t* to, const uint8_t* from, uint32_t length) {
-    uint32_t done = 0;
-    do {
-        uint8_t step[kCopyBytes];
-        std::memcpy(step, from + done, kCopyBytes);
-        std::memcpy(to + done, step, kCopyBytes);
-        done += uint32_t(kCopyBytes);
-    } while (done < length);
+// A string is copied from `from` to `to`, which starts at or after its end, in steps of
+// kCopyBytes: the first step, and the rest when it is longer. The last step writes past the
+// string's end and may read bytes past `to` (what it reads there lands past the end too).
+inline void copyStep(uint8_t* to, const uint8_t* from) {
+    uint8_t step[kCopyBytes];
+    std::memcpy(step, from, kCopyBytes);
+    std::memcpy(to, step, kCopyBytes);
+}
+void copyRest(uint8_t* to, const uint8_t* from, uint32_t length) {
+    for (uint32_t done = kCopyBytes; done < length; done += uint32_t(kCopyBytes))
+        copyStep(to + done, from + done);
 }
 
 // Eight bytes from `at` as a number, the first byte highest.
@@ -345,33 +349,40 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
     uint8_t* base = buffer.data();
     for (uint32_t c = 0; c < 256; ++c)
         base[c] = uint8_t(c);
-    uint8_t* at = base + kSingleBytes;
-    // A string starts only up to here: past it the buffer grows, or the limit is reached.
-    auto roomEndIn = [limit](std::vector<uint8_t>& in) {
-        return in.data() + std::min(in.size() - kRoomAfter, kSingleBytes + limit);
+    // Where the next string goes, and where the previous one went; strings start only up to
+    // `roomEnd`: past it the buffer grows, or the limit is reached.
+    auto at = uint32_t(kSingleBytes);
+    uint32_t previousAt = at;
+    auto roomEndIn = [limit](const std::vector<uint8_t>& in) {
+        return uint32_t(std::min(in.size() - kRoomAfter, kSingleBytes + limit));
     };
-    uint8_t* roomEnd = roomEndIn(buffer);
+    uint32_t roomEnd = roomEndIn(buffer);
     Place* const places = placeTable.places;
 
     // The codes are read with an eight-byte load at the byte of the next bit. Near the end
     // of the bytes the last few are copied to `tail`, with zeros after them, and read there.
     const uint8_t* in = bytes;
     uint64_t bit = 9;
-    uint64_t bitEnd = count >= 8 ? 8 * uint64_t(count - 7) : 0; // where a load may start
+    // A code of any width may be read at once up to `quickEnd`; `bitEnd` is the real end.
+    uint64_t bitEnd = count >= 8 ? 8 * uint64_t(count - 7) : 0;
+    uint64_t quickEnd = bitEnd >= 12 ? bitEnd - 12 : 0;
     bool inTail = false;
     uint8_t tail[24] = {};
 
     uint32_t width = 9;
     uint32_t free = kEndOfInformation;
-    uint32_t previousLength = 0;
+    // The next free code at which something changes: the width grows by one when the next
+    // free code reaches 511, 1023 and 2047, and decoding ends when it reaches kCodeLimit.
+    uint32_t change = 511;
     for (;;) {
-        if (bit + width > bitEnd) [[unlikely]] {
+        if (bit > quickEnd) [[unlikely]] {
             if (!inTail) {
                 const size_t from = size_t(bit >> 3);
                 std::memcpy(tail, bytes + from, count - from);
                 in = tail;
                 bit -= 8 * uint64_t(from);
                 bitEnd = 8 * uint64_t(count - from);
+                quickEnd = 0; // from now on every code is checked against the end
                 inTail = true;
             }
             if (bit + width > bitEnd) {
@@ -381,8 +392,6 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
         }
         uint32_t code = uint32_t((bigEndian64(in + (bit >> 3)) << (bit & 7)) >> (64 - width));
         bit += width;
-        if (free == (1u << width) - 2 && width < 12)
-            ++width;
         if (code - kClearCode < 2) [[unlikely]] { // ClearCode or EndOfInformation
             if (code == kEndOfInformation) {
                 result.end = StripEnd::EndOfInformation;
@@ -390,39 +399,42 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
             }
             free = kEndOfInformation;
             width = 9;
+            change = 511;
             continue;
         }
         // A code not yet defined is the previous string and its own first byte.
         const bool known = code < free;
         if (!known && free == kEndOfInformation)
             break; // no string to start from: the data is damaged
-        const auto written = uint32_t(at - base);
-        places[free] = Place{written - previousLength, previousLength + 1};
+        places[free] = Place{previousAt, at - previousAt + 1};
         ++free;
         if (!known)
             code = free - 1;
         if (at > roomEnd) [[unlikely]] {
-            if (written - kSingleBytes > limit)
+            if (at - kSingleBytes > limit)
                 break;
-            buffer.resize(2 * buffer.size());
+            buffer.resize(std::min(2 * buffer.size(), kSingleBytes + limit + kRoomAfter));
             base = buffer.data();
-            at = base + written;
             roomEnd = roomEndIn(buffer);
         }
         const Place place = places[code];
-        const uint8_t* from = base + place.offset;
-        if (known) {
-            copyString(at, from, place.length);
-        } else {
-            copyString(at, from, previousLength);
-            at[previousLength] = from[0];
-        }
+        uint8_t* const to = base + at;
+        const uint8_t* const from = base + place.offset;
+        copyStep(to, from);
+        if (place.length > kCopyBytes) [[unlikely]]
+            copyRest(to, from, place.length);
+        if (!known) [[unlikely]]
+            to[place.length - 1] = from[0];
+        previousAt = at;
         at += place.length;
-        previousLength = place.length;
-        if (free >= kCodeLimit)
-            break;
+        if (free == change) [[unlikely]] {
+            if (free == kCodeLimit)
+                break;
+            ++width;
+            change = width == 12 ? kCodeLimit : 2 * change + 1;
+        }
     }
-    result.length = size_t(at - base) - kSingleBytes;
+    result.length = at - kSingleBytes;
     return result;
 }
 
