@@ -256,8 +256,10 @@ bool validFormat(Kind kind, const uint8_t* start, uint16_t got) {
     case Kind::Gif:
         return got >= 4 && std::memcmp(start, "GIF8", 4) == 0;
     case Kind::Jpeg:
+        // The start of image and a marker: a JFIF file's APP0 (E0), a camera's Exif APP1
+        // (E1), or any other segment a writer puts first.
         return got >= 4 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF &&
-               start[3] == 0xE0;
+               start[3] != 0x00;
     case Kind::Tiff:
         return got >= 4 &&
                ((start[0] == 'I' && start[1] == 'I' && (start[2] | start[3] << 8) == 42) ||

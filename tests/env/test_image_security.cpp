@@ -84,9 +84,10 @@ Bytes gifPicture(size_t size) {
     return b;
 }
 
-Bytes jpegPicture(size_t size) {
+// A JPEG start: the start of image and the first segment's marker (E0 JFIF, E1 Exif).
+Bytes jpegPicture(size_t size, uint8_t firstMarker = 0xE0) {
     Bytes b = noise(size, 13);
-    b[0] = 0xFF, b[1] = 0xD8, b[2] = 0xFF, b[3] = 0xE0;
+    b[0] = 0xFF, b[1] = 0xD8, b[2] = 0xFF, b[3] = firstMarker;
     return b;
 }
 
@@ -238,6 +239,7 @@ TEST_F(ImageSecurity, EveryFormatComesBackAsItWasAcrossBlockBoundaries) {
         {"c.gif", gifPicture(8182), 10}, // 8192: two full blocks, no short block
         {"d.jpg", jpegPicture(6000), 10},
         {"e.jif", jpegPicture(12000), 10},
+        {"x.jpg", jpegPicture(7000, 0xE1), 10}, // a camera's Exif file
         {"f.pcx", pcxPicture(7000, true), 778},
         {"g.pcx", pcxPicture(7414, true), 778},
         {"h.pcx", pcxPicture(5000, false), 10},
@@ -400,6 +402,9 @@ TEST_F(ImageSecurity, RefusedFilesAndDrivesShowTheirMessageAndWriteNothing) {
         {"motor.tif", motorola, typed("pw") + kAccept + std::vector<uint16_t>{keys::Enter},
          "File Error! Cannot secure file", 25},
         {"fake.gif", Bytes(5000, 'g'), typed("pw") + kAccept + std::vector<uint16_t>{keys::Enter},
+         "File Error! Cannot secure file", 25},
+        {"fake.jpg", jpegPicture(5000, 0x00),
+         typed("pw") + kAccept + std::vector<uint16_t>{keys::Enter},
          "File Error! Cannot secure file", 25},
         {"plain.sec", Bytes(5000, 's'), {keys::Enter}, "File Error!, Not a valid", 28},
         {"odd.sec", oddSecured, {keys::Enter}, "File Error!, Not a valid", 28},
