@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/bios/bios.h"
 #include "viewer/colour_convert.h"
@@ -40,7 +45,7 @@ uint16_t rowCount = 0;
 int32_t storedRows = 0;   // rows added to the histogram (and so to the stored picture)
 int32_t nextGroupRow = 0; // first row of the group the planes give write access to
 ColourBox* boxes = nullptr;
-int16_t* errorRows[2] = {}; // (W + 2) cells of three components, in sixteenths
+int16_t* errorRows[2] = {}; // (W + 2) cells of three components, taken but see errorWords
 int32_t outputWidth = 0;    // samples of an output row
 bool gatherAfterDecoding = false;
 int currentErrorRow = 0;
@@ -263,27 +268,69 @@ void buildDitherTables() {
     }
 }
 
+// The dithered mapping's error rows: a packed word a cell, (W + 2) cells, the error + its
+// bias in each lane (lane 3 is left to whatever borrows reach it). A pixel stores its
+// errors for the row below in one step, and before a row is mapped the part of each
+// pixel's sum that does not wait on the pixel before (16 times its sample, its error from
+// above and the constant part) is made in place for the whole row, 8 pixels at a time.
+// The two rows of 16-bit cells in base memory (errorRows) are still taken, so that a
+// picture needs the base memory it always did.
+std::vector<uint64_t> errorWords[2];
+
+// The lanes' constant part of a sum: 8 + kSumBias, less the error cells' bias, less 7
+// times the 512 of a value taken from a sum.
+constexpr uint64_t kSumPart = (8 + kSumBias - kErrorBias - 7 * 512) * kLanes;
+
+uint64_t packedSamples(const uint8_t* red, const uint8_t* green, const uint8_t* blue, intptr_t x) {
+    return uint64_t(red[x]) | uint64_t(green[x]) << 16 | uint64_t(blue[x]) << 32;
+}
+
+// words[x + 1] of the row's error cells becomes pixel x's own part of its sum.
+void addRowParts(uint64_t* words, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                 intptr_t width) {
+    intptr_t x = 0;
+#if defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i part = _mm_set1_epi64x(int64_t(kSumPart));
+    for (; x + 8 <= width; x += 8) {
+        const auto eight = [&](const uint8_t* plane) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + x)),
+                                     zero);
+        };
+        const __m128i r = eight(red), g = eight(green), b = eight(blue);
+        const __m128i redGreen[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
+        const __m128i blueZero[2] = {_mm_unpacklo_epi16(b, zero), _mm_unpackhi_epi16(b, zero)};
+        for (int half = 0; half < 2; ++half) {
+            const __m128i pairs[2] = {_mm_unpacklo_epi32(redGreen[half], blueZero[half]),
+                                      _mm_unpackhi_epi32(redGreen[half], blueZero[half])};
+            for (int pair = 0; pair < 2; ++pair) {
+                auto* at = reinterpret_cast<__m128i*>(words + x + 1 + 4 * half + 2 * pair);
+                const __m128i sixteenTimes = _mm_slli_epi16(pairs[pair], 4);
+                _mm_storeu_si128(
+                    at, _mm_add_epi64(_mm_add_epi64(_mm_loadu_si128(at), part), sixteenTimes));
+            }
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        words[x + 1] += 16 * packedSamples(red, green, blue, x) + kSumPart;
+}
+
 uint64_t loadWord(const void* at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
 }
 
-// The three lanes of a packed word into an error row cell.
-void storeCell(int16_t* cell, uint64_t word) {
-    cell[0] = int16_t(uint16_t(word));
-    cell[1] = int16_t(uint16_t(word >> 16));
-    cell[2] = int16_t(uint16_t(word >> 32));
-}
-
-// A sum with each lane limited to the sums of 0..255.
+// A sum with each lane limited to the sums of 0..255 (8192..12287), without a branch: a
+// lane below has bit 13 clear, a lane above has bits 12 and 13 set (no sum reaches 16384).
 uint64_t limitLanes(uint64_t sum) {
-    uint64_t limited = 0;
-    for (int c = 0; c < kComponents; ++c) {
-        const int lane = int(sum >> (16 * c)) & 0xFFFF;
-        limited |= uint64_t(std::clamp(lane, kSumBias, kSumBias + 16 * 256 - 1)) << (16 * c);
-    }
-    return limited;
+    constexpr uint64_t kBit13 = 0x2000 * kLanes;
+    const uint64_t notBelow = sum & kBit13;
+    const uint64_t above = sum & (sum << 1) & kBit13;
+    // 0x0FFF in each lane whose bit 13 is set, 0 in the others.
+    const auto lowBits = [](uint64_t bit13) { return (bit13 >> 1) - (bit13 >> 13); };
+    return (sum & lowBits(notBelow)) | lowBits(above) | kBit13;
 }
 
 // Keeps the compiler from moving an addition into the wait from pixel to pixel: the
@@ -303,40 +350,30 @@ template <typename T> inline void keepApart(T*& pointer) {
 // wait is kept short: when the three corrected values lie in 0..255 (else the lanes are
 // limited first), the dither cell's address is the sum shifted and masked, with no look-up;
 // the cell gives 7 times the chosen colour, and the next pixel's sum is what was known
-// before the cell was read (its sample, its error from above and 7 times this value) less
-// that, one subtraction for the three components.
+// before the cell was read (its own part, made for the whole row, and 7 times this value)
+// less that, one subtraction for the three components.
 void mapWithDithering(SampleArray planes[], uint16_t count) {
     static_assert(std::endian::native == std::endian::little, "lanes are read as words");
     const intptr_t width = columnCount;
     const uint64_t* mappedPlus = ditherTables.mappedPlus;
     const auto* cellBytes = reinterpret_cast<const uint8_t*>(ditherCells);
-    // The lanes' constant part of a sum: 8 + kSumBias, less the error cells' bias, less 7
-    // times the 512 of a value taken from a sum.
-    constexpr uint64_t kSumPart = (8 + kSumBias - kErrorBias - 7 * 512) * kLanes;
     if (width == 0)
         return;
     for (uint16_t row = 0; row < count; ++row) {
-        const int16_t* current = errorRows[currentErrorRow];
-        int16_t* next = errorRows[1 - currentErrorRow];
-        const uint8_t* red = planes[0][row];
-        const uint8_t* green = planes[1][row];
-        const uint8_t* blue = planes[2][row];
+        uint64_t* parts = errorWords[currentErrorRow].data();
+        uint64_t* next = errorWords[1 - currentErrorRow].data();
+        addRowParts(parts, planes[0][row], planes[1][row], planes[2][row], width);
         uint8_t* out = twoPassOutput[row];
         const intptr_t step = nextRowRightToLeft ? -1 : 1;
-        const intptr_t cellStep = step * kComponents;
         intptr_t x = nextRowRightToLeft ? width - 1 : 0;
         const intptr_t end = nextRowRightToLeft ? -1 : width;
-        const intptr_t last = end - step;
-        int16_t* behind = next + (x + 1 - step) * kComponents; // below and behind pixel x
-        const int16_t* here = current + (x + 1) * kComponents;
-        const auto samples = [&](intptr_t at) {
-            return uint64_t(red[at]) | uint64_t(green[at]) << 16 | uint64_t(blue[at]) << 32;
-        };
-        uint64_t sum = 16 * samples(x) + loadWord(here) + kSumPart + 7 * 512 * kLanes;
+        uint64_t* behind = next + (x + 1 - step);       // below and behind pixel x
+        const uint64_t* ahead = parts + (x + 1 + step); // the next pixel's part
+        uint64_t sum = parts[x + 1] + 7 * 512 * kLanes;
         // e two pixels back + 5 e of the pixel before (for the cell below and behind); e of
         // the pixel before (below); each with the error cells' bias.
         uint64_t behindErrors = kErrorBias * kLanes, belowErrors = kErrorBias * kLanes;
-        for (; x != end; x += step, here += cellStep, behind += cellStep) {
+        for (; x != end; x += step, ahead += step, behind += step) {
             uint64_t limitedSum = sum;
             if ((sum & kRangeBits) != kInRange) [[unlikely]]
                 limitedSum = limitLanes(sum);
@@ -348,13 +385,11 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
                 ((limitedSum << 7) & 0x7E000) | ((limitedSum >> 15) & 0x1F00);
             const uint8_t* cell = rowOfBlue + planeAndRow;
             uint64_t word = loadWord(cell);
-            // Beside the cell's read: the corrected values (+ 512 each), and the next
-            // pixel's sample and error from above (the last pixel takes its own again).
+            // Beside the cell's read: the corrected values (+ 512 each) and the next
+            // pixel's part with 7 times them (the last pixel's is a spill cell's).
             const uint64_t values = (limitedSum >> 4) & (0x0FFF * kLanes);
-            const intptr_t ahead = x == last ? 0 : step;
-            const uint64_t aheadPart = 16 * samples(x + ahead) +
-                                       loadWord(here + kComponents * ahead) + kSumPart + 7 * values;
-            if ((word >> 48) == 0) [[unlikely]] {
+            const uint64_t aheadPart = *ahead + 7 * values;
+            if (word < uint64_t(1) << 48) [[unlikely]] {
                 const auto value = [&](int c) { return int(values >> (16 * c) & 0xFFFF) - 512; };
                 fillInverseColourMap(value(0) >> 2, value(1) >> 3, value(2) >> 3);
                 word = loadWord(cell);
@@ -363,12 +398,12 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
             out[x] = uint8_t(value - 1);
             sum = aheadPart - word;
             const uint64_t errors = values - mappedPlus[value];
-            storeCell(behind, behindErrors + 3 * errors);
+            *behind = behindErrors + 3 * errors;
             behindErrors = belowErrors + 5 * errors;
             belowErrors = errors + kErrorBias * kLanes;
         }
         // The cell below the last pixel; the one below and ahead of it is spill.
-        storeCell(behind, behindErrors);
+        *behind = behindErrors;
         currentErrorRow = 1 - currentErrorRow;
         nextRowRightToLeft = !nextRowRightToLeft;
     }
@@ -389,6 +424,8 @@ void allocateMappingRows() {
             errorRow = static_cast<int16_t*>(new_large_medium(errorRowBytes));
             std::fill_n(errorRow, (uint32_t(columnCount) + 2) * kComponents, int16_t(kErrorBias));
         }
+        for (auto& words : errorWords)
+            words.assign(size_t(columnCount) + 2, kErrorBias * kLanes);
     }
 }
 
