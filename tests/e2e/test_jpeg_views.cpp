@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <string>
 
 #include "launcher/front_end/render.h"
@@ -263,6 +264,52 @@ TEST_F(JpegViews, DamagedFilesEndClearly) {
     writeFile("arith.jpg", arithmetic);
     EXPECT_EQ(view("arith.jpg", "--mode 31", image), 10);
     EXPECT_EQ(screenText(), "File has arithmetic coding, not supported.");
+}
+
+// A sequential picture is decoded in stages on worker threads where the viewer may run on
+// more than one processor, on its one thread under an affinity of one: the same screens in
+// every colour path, with intact, damaged and cut data.
+TEST_F(JpegViews, StagesAndOneProcessorGiveTheSameScreens) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    Options restarts;
+    restarts.restartInterval = 7;
+    const Bytes colour = writeSequential(makeCoefficients(testPicture(333, 250, 3), {2, 2}, 85));
+    Bytes damaged =
+        writeSequential(makeCoefficients(testPicture(200, 180, 3), {2, 1}, 85), restarts);
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 40; ++i)
+        damaged[i] = damaged[i] == 0xFF ? 0x00 : uint8_t(damaged[i] * 7 + 1);
+    const struct {
+        const char* name;
+        Bytes file;
+    } files[] = {
+        {"colour.jpg", colour},
+        {"damaged.jpg", damaged},
+        {"cut.jpg", Bytes(colour.begin(), colour.begin() + long(colour.size() * 2 / 3))},
+        {"grey.jpg", writeSequential(makeCoefficients(testPicture(150, 260, 1), {1, 1}, 85))},
+    };
+    for (const auto& f : files) {
+        writeFile(f.name, f.file);
+        for (const char* options : {"--mode 31", "--mode 16 --twopass", "--mode 16 --onepass",
+                                    "--mode 16 --greyscale", "--mode 4 --nodither"}) {
+            const std::string what = std::string(f.name) + " " + options;
+            pc::Image staged, oneProcessor;
+            EXPECT_EQ(view(f.name, options, staged), 0) << what;
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            const int code = view(f.name, options, oneProcessor);
+            ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+            EXPECT_EQ(code, 0) << what;
+            ASSERT_FALSE(staged.rgb.empty()) << what;
+            EXPECT_EQ(staged.rgb, oneProcessor.rgb) << what;
+        }
+    }
 }
 
 } // namespace
