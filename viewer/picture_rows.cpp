@@ -120,32 +120,51 @@ KAV_AVX2 inline __m128i levelBytes(__m256i levels) {
     return _mm_packus_epi16(words, words);
 }
 
-// YCbCr to blue, green, red in place, eight pixels at a time with AVX2, from the
-// multipliers that the colour converter's tables are made of (buildYCbCrTables), so the
-// levels are the tables'; returns the pixels done.
-KAV_AVX2 uint32_t convertYCbCrAvx2(uint8_t* row, uint32_t width) {
+// Eight pixels of luma, Cb and Cr (as 32-bit lanes) to blue, green, red at `at` (24 bytes),
+// from the multipliers that the colour converter's tables are made of (buildYCbCrTables),
+// so the levels are the tables'.
+KAV_AVX2 inline void storeBlueGreenRed(__m256i luma, __m256i cb, __m256i cr, uint8_t* at) {
     const __m256i centre = _mm256_set1_epi32(128);
     const __m256i zero = _mm256_setzero_si256();
+    cb = _mm256_sub_epi32(cb, centre);
+    cr = _mm256_sub_epi32(cr, centre);
+    const __m256i blue = level(luma, cb, 116130, zero, 0);
+    const __m256i green = level(luma, cb, -22554, cr, -46802);
+    const __m256i red = level(luma, cr, 91881, zero, 0);
+    const __m128i blueGreen = _mm_unpacklo_epi64(levelBytes(blue), levelBytes(green));
+    const __m128i reds = levelBytes(red);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_or_si128(shuffled(blueGreen, kFirstBlueGreen), shuffled(reds, kFirstRed)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16),
+                     _mm_or_si128(shuffled(blueGreen, kLastBlueGreen), shuffled(reds, kLastRed)));
+}
+
+// YCbCr to blue, green, red in place, eight pixels at a time with AVX2; returns the pixels
+// done.
+KAV_AVX2 uint32_t convertYCbCrAvx2(uint8_t* row, uint32_t width) {
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
         uint8_t* at = row + 3 * x;
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
-        const __m256i luma = sampleOf(low, high, kLumaLow, kLumaHigh);
-        const __m256i cb = _mm256_sub_epi32(sampleOf(low, high, kCbLow, kCbHigh), centre);
-        const __m256i cr = _mm256_sub_epi32(sampleOf(low, high, kCrLow, kCrHigh), centre);
-        const __m256i blue = level(luma, cb, 116130, zero, 0);
-        const __m256i green = level(luma, cb, -22554, cr, -46802);
-        const __m256i red = level(luma, cr, 91881, zero, 0);
-        const __m128i blueGreen = _mm_unpacklo_epi64(levelBytes(blue), levelBytes(green));
-        const __m128i reds = levelBytes(red);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(at),
-            _mm_or_si128(shuffled(blueGreen, kFirstBlueGreen), shuffled(reds, kFirstRed)));
-        _mm_storel_epi64(
-            reinterpret_cast<__m128i*>(at + 16),
-            _mm_or_si128(shuffled(blueGreen, kLastBlueGreen), shuffled(reds, kLastRed)));
+        storeBlueGreenRed(sampleOf(low, high, kLumaLow, kLumaHigh),
+                          sampleOf(low, high, kCbLow, kCbHigh),
+                          sampleOf(low, high, kCrLow, kCrHigh), at);
     }
+    return x;
+}
+
+// Eight samples of a plane as 32-bit lanes.
+KAV_AVX2 inline __m256i lanesOf(const uint8_t* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The same from planes of luma, Cb and Cr into a row; returns the pixels done.
+KAV_AVX2 uint32_t convertPlanesAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                                    uint8_t* row, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        storeBlueGreenRed(lanesOf(luma + x), lanesOf(cb + x), lanesOf(cr + x), row + 3 * x);
     return x;
 }
 
@@ -433,9 +452,31 @@ void interleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t
     }
 }
 
-void convertPictureRow(uint8_t* row) {
-    if (picture.samplesPerPixel == 3)
-        toBlueGreenRed(row, usedColumns);
+void preparePictureRow(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                       uint8_t* row, uint32_t width) {
+    // The columns the row path looks at are converted, the rest only interleaved.
+    const uint32_t converted = std::min(usedColumns, width);
+    if (picture.colourSpace != ColourYCbCr) {
+        interleavePlanes(third, second, first, row, converted);
+    } else {
+        uint32_t x = 0;
+#if defined(__x86_64__)
+        if (machineHasAvx2)
+            x = convertPlanesAvx2(first, second, third, row, converted);
+#endif
+        const YCbCrTables& t = *ycbcrTables;
+        for (; x < converted; ++x) {
+            const int luma = first[x];
+            const uint8_t cb = second[x];
+            const uint8_t cr = third[x];
+            row[3 * x] = rangeLimit[luma + t.cbToBlue[cb]];
+            row[3 * x + 1] = rangeLimit[luma + ((t.cbToGreen[cb] + t.crToGreen[cr]) >> 16)];
+            row[3 * x + 2] = rangeLimit[luma + t.crToRed[cr]];
+        }
+    }
+    if (converted < width)
+        interleavePlanes(first + converted, second + converted, third + converted,
+                         row + 3 * converted, width - converted);
 }
 
 namespace {

@@ -26,11 +26,13 @@ uint32_t pictureRowBytes();
 // pressed (the key is read between rows; other keys are dropped).
 bool putPictureRow(uint8_t* row);
 
-// putPictureRow in two steps, for a format that prepares its rows of 8-bit samples on
-// another thread while earlier rows are handed on: convertPictureRow changes the row in
-// place as putPictureRow would (three samples to blue, green, red) and reads nothing that
-// changes after startPictureRows; putConvertedPictureRow then hands it on.
-void convertPictureRow(uint8_t* row);
+// putPictureRow in two steps, for a format that prepares its three-sample rows on another
+// thread while earlier rows are handed on. preparePictureRow makes the row that
+// putPictureRow would pass on from three planes of `width` samples: interleavePlanes's row,
+// converted (to blue, green, red) as putPictureRow converts it, in one pass; it reads
+// nothing that changes after startPictureRows. putConvertedPictureRow then hands it on.
+void preparePictureRow(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                       uint8_t* row, uint32_t width);
 bool putConvertedPictureRow(uint8_t* row);
 
 // Three planes of `width` samples into one row of three-sample pixels (first, second,

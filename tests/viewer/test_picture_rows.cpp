@@ -3,6 +3,7 @@
 // colour) from a picture description filled by hand.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/viewer/tiff_machine.h"
@@ -96,6 +97,63 @@ TEST_F(PictureRows, LongYCbCrRowsGiveTheTablesLevelsEverywhere) {
                 limit(luma + ((116130 * cb + 32768) >> 16))};
             ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
         }
+}
+
+// Rows prepared from planes off the row path's thread (as the JPEG decoder does in
+// stages) show as putPictureRow shows the interleaved rows: YCbCr by the tables, in the
+// wide path and its tail; red, green, blue as they are. Columns beyond the screen's last
+// are left interleaved and not converted, as putPictureRow leaves them.
+TEST_F(PictureRows, RowsPreparedFromPlanesShowAsInterleavedRows) {
+    for (const uint16_t space : {viewer::ColourYCbCr, viewer::ColourRgb}) {
+        for (const uint32_t width : {1u, 13u, 1003u, 1301u}) {
+            SCOPED_TRACE(std::to_string(width) + (space == viewer::ColourRgb ? " RGB" : ""));
+            viewer::picture = viewer::PictureDescription{};
+            viewer::startViewer();
+            viewer::parseOptionLine(" pic.gif / /R 31 ", viewer::settings);
+            setScreenMode(31);
+            viewer::picture.width = width;
+            viewer::picture.height = 2;
+            viewer::picture.bitsPerSample = 8;
+            viewer::picture.samplesPerPixel = 3;
+            viewer::picture.colourSpace = space;
+            ASSERT_TRUE(viewer::startPictureRows());
+            uint32_t seed = width;
+            std::vector<uint8_t> planes[2][3];
+            std::vector<uint8_t> rows[2];
+            for (int y = 0; y < 2; ++y) {
+                for (auto& plane : planes[y])
+                    for (uint32_t x = 0; x < width; ++x) {
+                        seed = seed * 1103515245 + 12345;
+                        plane.push_back(uint8_t(seed >> 16));
+                    }
+                rows[y].assign(3 * width, 0);
+                viewer::preparePictureRow(planes[y][0].data(), planes[y][1].data(),
+                                          planes[y][2].data(), rows[y].data(), width);
+                EXPECT_EQ(viewer::putConvertedPictureRow(rows[y].data()), y == 0);
+            }
+            viewer::finishPictureRows();
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    const int first = planes[y][0][x], second = planes[y][1][x],
+                              third = planes[y][2][x];
+                    if (x >= 1280) {
+                        const std::vector<int> raw = {rows[y][3 * x], rows[y][3 * x + 1],
+                                                      rows[y][3 * x + 2]};
+                        ASSERT_EQ(raw, (std::vector<int>{first, second, third})) << x;
+                        continue;
+                    }
+                    std::vector<int> expected = {first, second, third};
+                    if (space == viewer::ColourYCbCr) {
+                        const auto limit = [](int v) { return std::clamp(v, 0, 255); };
+                        const int cb = second - 128, cr = third - 128;
+                        expected = {limit(first + ((91881 * cr + 32768) >> 16)),
+                                    limit(first + ((-22554 * cb + 32768 - 46802 * cr) >> 16)),
+                                    limit(first + ((116130 * cb + 32768) >> 16))};
+                    }
+                    ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
+                }
+        }
+    }
 }
 
 TEST(InterleavePlanes, EveryWidthTakesItsSamplesInOrderAndWritesNoFurther) {

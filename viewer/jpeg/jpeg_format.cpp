@@ -169,8 +169,7 @@ void prepareJpegRow(const uint8_t* const* samplePlanes, uint8_t* row) {
         std::memcpy(row, samplePlanes[0], width);
         return;
     }
-    interleavePlanes(samplePlanes[0], samplePlanes[1], samplePlanes[2], row, width);
-    convertPictureRow(row);
+    preparePictureRow(samplePlanes[0], samplePlanes[1], samplePlanes[2], row, width);
 }
 
 void putPreparedJpegRow(uint8_t* row) {
