@@ -6,7 +6,14 @@
 #include "viewer/jpeg/jpeg_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pc/hardware/processors.h"
+#include "pc/machine.h"
 
 #include "viewer/errors.h"
 #include "viewer/jpeg/jpeg_decoder.h"
@@ -34,12 +41,60 @@ constexpr uint32_t kNarrowBandBlocks = 128;
 
 struct CoefficientPlane {
     BigSArray* bands[kMaxBands];
+    // Of each array: the rows from the top that were set to zero (see zeroUnitsUpTo).
+    int32_t zeroRows[kMaxBands];
     uint32_t unitRows;
     uint32_t blocksPerRow;
     uint32_t bandBlocks;
     uint32_t bandRows; // rows of one band in a banded array (0: one array per band)
 };
 CoefficientPlane planes[3] = {};
+
+// While the first scans take the coefficient store's units one by one, helper threads (up
+// to three, on the cores beside this one) give the store's bytes in XMS their memory ahead
+// of them, a megabyte at a time from the front, so that writing the units back does not
+// stop at each new page. They touch nothing but those bytes (the ranges are taken before
+// they start), which stay mapped while the machine lives; they are joined before the
+// picture's memory is given back, before the next picture's helpers start, and at the
+// program's exit.
+struct StorePreparer {
+    struct Range {
+        uint8_t* bytes;
+        size_t count;
+    };
+    static constexpr size_t kChunkBytes = 1 << 20;
+    static constexpr unsigned kMaximumThreads = 3;
+    std::vector<Range> chunks; // taken in order by the threads, so that all stay ahead
+    std::atomic<size_t> next{0};
+    std::thread threads[kMaximumThreads];
+    void add(uint8_t* bytes, size_t count) {
+        for (size_t at = 0; at < count; at += kChunkBytes)
+            chunks.push_back({bytes + at, std::min(kChunkBytes, count - at)});
+    }
+    void prepare() {
+        for (size_t i = next++; i < chunks.size(); i = next++)
+            pc::prepareMachineBytes(chunks[i].bytes, chunks[i].count);
+    }
+    void start() {
+        const unsigned cores = pc::processors::usable();
+        next = 0;
+        for (unsigned t = 0; t + 1 < std::min(cores, kMaximumThreads + 1) && !chunks.empty(); ++t) {
+            try {
+                threads[t] = std::thread([this] { prepare(); });
+            } catch (const std::system_error&) {
+                break; // the writes give the pages their memory themselves
+            }
+        }
+    }
+    void join() {
+        for (std::thread& thread : threads)
+            if (thread.joinable())
+                thread.join();
+        chunks.clear();
+    }
+    ~StorePreparer() { join(); }
+};
+StorePreparer storePreparer;
 uint8_t* rowBuffer = nullptr;
 // The decoder's row tables, given back before the picture's finish in groups of fewer
 // than 16 rows.
@@ -112,26 +167,35 @@ void createCoefficients(const jpeg::CoefficientLayout& layout) {
         }
     }
     realize_big_arrays(0, 0, 0);
-    // Every coefficient starts at zero; writing each unit once also gives a backing
-    // store every row it will be asked for.
+    storePreparer.join();
     for (uint16_t c = 0; c < layout.planes; ++c)
-        for (BigSArray* band : planes[c].bands) {
-            if (band == nullptr)
-                continue;
-            for (int32_t row = 0; row < band->rowsInArray; row += band->unitHeight) {
-                SampleArray rows = access_big_sarray(band, row, true);
-                for (int32_t r = 0; r < band->unitHeight; ++r)
-                    std::memset(rows[r], 0, size_t(band->samplesPerRow));
-            }
-        }
+        for (const BigSArray* band : planes[c].bands)
+            if (band != nullptr && big_sarray_in_place(band))
+                storePreparer.add(band->store.bytes,
+                                  size_t(band->rowsInArray) * size_t(band->samplesPerRow));
+    storePreparer.start();
+}
+
+// Every coefficient starts at zero: each unit is set to zero the first time it is asked
+// for, without reading it, and the units above it before it, so that every row of the
+// backing store is written before it is read.
+void zeroUnitsUpTo(BigSArray* array, int32_t& zeroRows, int32_t start) {
+    for (; zeroRows <= start; zeroRows += array->unitHeight) {
+        SampleArray rows = access_big_sarray(array, zeroRows, true);
+        for (int32_t r = 0; r < array->unitHeight; ++r)
+            std::memset(rows[r], 0, size_t(array->samplesPerRow));
+    }
 }
 
 int16_t* coefficientBlock(uint16_t plane, uint32_t row, uint32_t block, bool writable) {
-    const CoefficientPlane& p = planes[plane];
+    CoefficientPlane& p = planes[plane];
     const uint32_t band = block / p.bandBlocks;
-    BigSArray* array = p.bands[p.bandRows == 0 ? band : 0];
+    const uint32_t arrayIndex = p.bandRows == 0 ? band : 0;
+    BigSArray* array = p.bands[arrayIndex];
     const uint32_t bandStart = p.bandRows == 0 ? 0 : band * p.bandRows;
     const auto start = int32_t(bandStart + row - row % p.unitRows);
+    if (start >= p.zeroRows[arrayIndex])
+        zeroUnitsUpTo(array, p.zeroRows[arrayIndex], start);
     // A read of the unit first, so that rows that are changed keep what they held.
     SampleArray rows = access_big_sarray(array, start, false);
     if (writable)
@@ -150,6 +214,7 @@ uint32_t coefficientRun(uint16_t plane, uint32_t block) {
 // Gives back the decoder's rows and coefficients once every row is decoded, so that the
 // quantizer's finish has base memory for its histogram and mapping rows.
 void releaseDecoderMemory() {
+    storePreparer.join();
     for (int i = 0; i < rowTableCount; ++i)
         free_small_sarray(rowTables[i]);
     rowTableCount = 0;
@@ -224,6 +289,7 @@ void decodeJpeg(FileKind) {
     jpeg::decodeJpeg();
     if (jpeg::picture.dataEnded)
         pictureDataEnded(); // a progressive picture shows every row, some without data
+    storePreparer.join();
     if (narrowGroups())
         releaseDecoderMemory();
     finishPictureRows();
