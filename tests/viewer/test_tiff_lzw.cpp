@@ -305,49 +305,63 @@ class LzwStrips : public tiff_test::TiffMachine {
 TEST_F(LzwStrips, OneProcessorShowsWhatSeveralShow) {
     const tiff_test::Picture p = tiff_test::makePicture(300, 64, 8, 3, 2, 21);
     const tiff_test::TiffFile sound = p.file(5, 4);
+    const size_t rowBytes = 900;
+    Bytes all;
+    for (const Bytes& row : p.rows)
+        all.insert(all.end(), row.begin(), row.end());
+    auto rows = [&](size_t from, size_t to) {
+        return tiff_test::lzw(Bytes(all.begin() + long(from), all.begin() + long(to)));
+    };
     struct Case {
         const char* name;
-        std::function<void(std::vector<Bytes>&)> damage;
+        std::function<void(std::vector<Bytes>&)> change;
+        bool ended; // every strip ends with EndOfInformation: streamed in turn it is the same
     };
     const Case cases[] = {
-        {"sound", [](std::vector<Bytes>&) {}},
-        {"a strip cut short", [](std::vector<Bytes>& s) { s[3].resize(s[3].size() / 2); }},
+        {"sound", [](std::vector<Bytes>&) {}, true},
+        {"a strip of more rows than its own",
+         [&](std::vector<Bytes>& s) { s[4] = rows(16 * rowBytes, 22 * rowBytes); }, true},
+        {"a strip of rows and a half",
+         [&](std::vector<Bytes>& s) { s[4] = rows(16 * rowBytes, 19 * rowBytes + 450); }, true},
+        {"a strip cut short", [](std::vector<Bytes>& s) { s[3].resize(s[3].size() / 2); }, false},
         {"a strip with its bits flipped",
          [](std::vector<Bytes>& s) {
              for (size_t i = 40; i < s[5].size(); i += 97)
                  s[5][i] ^= 0x24;
-         }},
-        {"an empty strip", [](std::vector<Bytes>& s) { s[2].clear(); }},
+         },
+         false},
+        {"an empty strip", [](std::vector<Bytes>& s) { s[2].clear(); }, false},
         {"a strip of ClearCode alone",
          [](std::vector<Bytes>& s) {
              s[6] = {0x80, 0x00};
-         }},
-        {"a strip starting with a plain code", [](std::vector<Bytes>& s) { s[9][0] = 0x41; }},
-        {"the last strip cut short", [](std::vector<Bytes>& s) { s.back().resize(7); }},
+         },
+         false},
+        {"a strip starting with a plain code", [](std::vector<Bytes>& s) { s[9][0] = 0x41; },
+         false},
+        {"the last strip cut short", [](std::vector<Bytes>& s) { s.back().resize(7); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tiff_test::TiffFile f = sound;
-        c.damage(f.strips);
-        const Bytes file = f.build();
-        const auto several = shown(file);
+        c.change(f.strips);
+        const auto several = shown(f.build());
         std::pair<int, Bytes> one;
         {
             OneProcessor single;
             ASSERT_EQ(pc::processors::usable(), 1u);
-            one = shown(file);
+            one = shown(f.build());
         }
         EXPECT_EQ(one.first, several.first);
         EXPECT_TRUE(one.second == several.second);
+        if (c.ended) {
+            // Without byte counts the strips are streamed in turn, by a decoder of their own.
+            f.byteCounts = false;
+            const auto inTurn = shown(f.build());
+            EXPECT_EQ(inTurn.first, viewer_test::kReturned);
+            EXPECT_EQ(several.first, viewer_test::kReturned);
+            EXPECT_TRUE(inTurn.second == several.second);
+        }
     }
-    // Without byte counts the strips are streamed in turn, through a decoder of their own.
-    tiff_test::TiffFile streamed = sound;
-    streamed.byteCounts = false;
-    const auto inTurn = shown(streamed.build());
-    const auto whole = shown(sound.build());
-    EXPECT_EQ(inTurn.first, viewer_test::kReturned);
-    EXPECT_EQ(whole.first, viewer_test::kReturned);
-    EXPECT_TRUE(inTurn.second == whole.second);
 }
 
 } // namespace

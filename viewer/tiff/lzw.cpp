@@ -402,14 +402,7 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
             change = 511;
             continue;
         }
-        // A code not yet defined is the previous string and its own first byte.
-        const bool known = code < free;
-        if (!known && free == kEndOfInformation)
-            break; // no string to start from: the data is damaged
         places[free] = Place{previousAt, at - previousAt + 1};
-        ++free;
-        if (!known)
-            code = free - 1;
         if (at > roomEnd) [[unlikely]] {
             if (at - kSingleBytes > limit)
                 break;
@@ -417,16 +410,30 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
             base = buffer.data();
             roomEnd = roomEndIn(buffer);
         }
-        const Place place = places[code];
         uint8_t* const to = base + at;
-        const uint8_t* const from = base + place.offset;
-        copyStep(to, from);
-        if (place.length > kCopyBytes) [[unlikely]]
-            copyRest(to, from, place.length);
-        if (!known) [[unlikely]]
-            to[place.length - 1] = from[0];
-        previousAt = at;
-        at += place.length;
+        if (code < free) [[likely]] {
+            const Place place = places[code];
+            const uint8_t* const from = base + place.offset;
+            copyStep(to, from);
+            if (place.length > kCopyBytes) [[unlikely]]
+                copyRest(to, from, place.length);
+            ++free;
+            previousAt = at;
+            at += place.length;
+        } else {
+            // A code not yet defined is the previous string and its own first byte.
+            if (free == kEndOfInformation)
+                break; // no string to start from: the data is damaged
+            const uint8_t* const from = base + previousAt;
+            const uint32_t length = at - previousAt + 1;
+            copyStep(to, from);
+            if (length > kCopyBytes)
+                copyRest(to, from, length);
+            to[length - 1] = from[0];
+            ++free;
+            previousAt = at;
+            at += length;
+        }
         if (free == change) [[unlikely]] {
             if (free == kCodeLimit)
                 break;
@@ -440,12 +447,13 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
 
 // One strip for a helper thread (or this one): its bytes in, what they expand to out.
 struct StripWork {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes; // the strip's, its first `length` (kept from strip to strip)
+    size_t length = 0;
     std::vector<uint8_t> buffer; // the expansion's, kept from strip to strip
     Expansion expansion;
     StripPosition position; // where the reading stood before the strip
     bool done = false;
-    const uint8_t* expanded() const { return buffer.data() + kSingleBytes; }
+    uint8_t* expanded() { return buffer.data() + kSingleBytes; }
 };
 
 // Room made at once for a strip's bytes, and the most a strip may expand to (its places
@@ -467,7 +475,7 @@ StripSizes stripSizes() {
 }
 
 void decodeWholeStrip(StripWork& work, PlaceTable& places, const StripSizes& sizes) {
-    work.expansion = expandStrip(work.bytes.data(), work.bytes.size(), sizes.expected, sizes.limit,
+    work.expansion = expandStrip(work.bytes.data(), work.length, sizes.expected, sizes.limit,
                                  places, work.buffer);
 }
 
@@ -566,7 +574,7 @@ bool decodeStripsAhead(unsigned helpers) {
                 work->done = false;
             }
             work->position = stripPosition();
-            if (!readWholeStrip(work->bytes)) {
+            if (!readWholeStrip(work->bytes, work->length)) {
                 stripsLeft = false;
                 break;
             }
@@ -591,7 +599,7 @@ bool decodeStripsAhead(unsigned helpers) {
         if (expansion.start == StripStart::Damaged)
             errorExit(kDamagedStart);
         if (expansion.start == StripStart::Clear) {
-            if (!putDecodedBytes(work.expanded(), uint32_t(expansion.length)))
+            if (!putExpandedBytes(work.expanded(), uint32_t(expansion.length)))
                 return true;
             if (expansion.end == StripEnd::Stop)
                 return true;

@@ -112,12 +112,15 @@ void describePicture() {
 
 } // namespace
 
-uint16_t readDataChunk(uint32_t& offset, uint32_t& bytesLeft) {
+namespace {
+
+// readDataChunk into `destination`.
+uint16_t readDataChunkTo(uint32_t& offset, uint32_t& bytesLeft, uint8_t* destination) {
     seekTiff(offset, kAccessError);
     const auto want = uint16_t(std::min<uint32_t>(inputChunkBytes, bytesLeft));
     const uint16_t saved = shortReadMode;
     shortReadMode = shortReadCount;
-    uint16_t got = readPictureBytes(want, readBuffer);
+    uint16_t got = readPictureBytes(want, destination);
     shortReadMode = saved;
     if (got > want)
         got = want;
@@ -129,8 +132,14 @@ uint16_t readDataChunk(uint32_t& offset, uint32_t& bytesLeft) {
     bytesLeft -= got;
     if (tiffInfo.fillOrder == fillOrderLowBitFirst)
         for (uint16_t i = 0; i < got; ++i)
-            readBuffer[i] = kBitsReversed[readBuffer[i]];
+            destination[i] = kBitsReversed[destination[i]];
     return got;
+}
+
+} // namespace
+
+uint16_t readDataChunk(uint32_t& offset, uint32_t& bytesLeft) {
+    return readDataChunkTo(offset, bytesLeft, readBuffer);
 }
 
 namespace {
@@ -168,14 +177,22 @@ uint32_t stripCount() {
     return tiffInfo.stripOffsets.count;
 }
 
-bool readWholeStrip(std::vector<uint8_t>& bytes) {
-    bytes.clear();
+bool readWholeStrip(std::vector<uint8_t>& bytes, size_t& length) {
+    length = 0;
     skipRestOfStrip();
     if (!startNextStrip())
         return false;
-    while (cursor.bytesLeft > 0 && readChunk())
-        bytes.insert(bytes.end(), readBuffer, readBuffer + input.length);
-    input.length = 0;
+    // The chunks go straight into `bytes`, which grows as they come and is never shrunk, so
+    // that the strips after the first seldom need it to grow again.
+    while (cursor.bytesLeft > 0) {
+        if (bytes.size() - length < inputChunkBytes)
+            bytes.resize(std::max(2 * bytes.size(), length + inputChunkBytes));
+        const uint16_t got =
+            readDataChunkTo(cursor.offset, cursor.bytesLeft, bytes.data() + length);
+        if (got == 0)
+            break;
+        length += got;
+    }
     return true;
 }
 
@@ -200,6 +217,22 @@ void skipRestOfStrip() {
     cursor.bytesLeft = 0;
     input.length = 0;
     input.position = 0;
+}
+
+bool putExpandedBytes(uint8_t* bytes, uint32_t count) {
+    if (rowAssembly.filled > 0) {
+        const uint32_t take = std::min(count, rowBytesLeft());
+        if (!putDecodedBytesInRows(bytes, take))
+            return false;
+        bytes += take;
+        count -= take;
+    }
+    for (; count >= rowAssembly.length && !rowAssembly.finished; count -= rowAssembly.length) {
+        if (!putPictureRow(bytes))
+            rowAssembly.finished = true;
+        bytes += rowAssembly.length;
+    }
+    return putDecodedBytes(bytes, count);
 }
 
 bool putDecodedBytesInRows(const uint8_t* bytes, uint32_t count) {

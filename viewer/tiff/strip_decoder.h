@@ -34,11 +34,12 @@ void skipRestOfStrip();
 
 // Whole strips, for a codec that decodes several strips at once: whether every strip's
 // length is known (StripByteCounts is there); the next strip's bytes, read in the input
-// buffer's chunks (false at the end of the strips); and the place before a strip, to
-// which the reading can go back so that the chunks are read from that strip on again.
+// buffer's chunks into the first `length` bytes of `bytes` (which only grows; false at the
+// end of the strips); and the place before a strip, to which the reading can go back so
+// that the chunks are read from that strip on again.
 bool stripLengthsKnown();
 uint32_t stripCount();
-bool readWholeStrip(std::vector<uint8_t>& bytes);
+bool readWholeStrip(std::vector<uint8_t>& bytes, size_t& length);
 struct StripPosition {
     uint32_t stripsRead;
     uint32_t offsetArray;
@@ -87,6 +88,9 @@ inline bool putDecodedBytes(const uint8_t* bytes, uint32_t count) {
     }
     return putDecodedBytesInRows(bytes, count);
 }
+// The same for bytes the codec has no more use for: whole rows among them are handed on
+// where they are (and may be changed there), not copied into the row being assembled.
+bool putExpandedBytes(uint8_t* bytes, uint32_t count);
 // Forgets the bytes of the row being assembled (a new LZW strip starts an empty row).
 void discardPartialRow();
 
