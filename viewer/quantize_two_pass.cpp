@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -222,19 +225,43 @@ void mapWithoutDithering(SampleArray planes[], uint16_t count) {
     }
 }
 
-// The dithered mapping's copy of the inverse colour map, cell for cell: the chosen colour's
-// number + 1 (0 = not known yet) with 7 times each of its components, so that one look-up
-// of the cell gives both the screen's colour and the 7 sixteenths passed ahead. Filled with
-// the histogram's cells by fillInverseColourMap and cleared with them.
-struct DitherCell {
-    int16_t sevenTimes[kComponents];
-    uint16_t value;
-};
-constexpr int kCells = histogramRedCells * kHistogramPlaneCells;
-alignas(64) DitherCell ditherCells[kCells];
+// The dithered mapping's copy of the inverse colour map, as packed words: 7 times each
+// component of the chosen colour in lanes 0-2 and its number + 1 in lane 3 (0 = not known
+// yet), so that one look-up gives both the screen's colour and the 7 sixteenths passed
+// ahead. The words are found by a pixel's sum as it is, before its lanes are limited to the
+// sums of 0..255: the slot of a sum is bits 6-13 of its red lane, 7-13 of its green and
+// blue lanes, so that the look-up waits on no limiting. The slots of sums in range (red
+// slots 128-191, green and blue 64-95) are the cells of the inverse map, filled by
+// fillInverseColourMap and cleared with the histogram; a slot out of range takes a copy of
+// the cell its limited sum falls in the first time it is used. 2^22 slots, of which a
+// picture touches the pages it needs: the mapping is made once and its pages are given back
+// (reading as zeros again) when the histogram is cleared.
+constexpr int kRedSlotBits = 8, kGreenBlueSlotBits = 7;
+constexpr size_t kSlots = size_t(1) << (kRedSlotBits + 2 * kGreenBlueSlotBits);
+constexpr int kRedSlotsBelow = 128, kGreenBlueSlotsBelow = 64;
+uint64_t* ditherSlots = nullptr;
 
-DitherCell& ditherCell(int red, int green, int blue) {
-    return ditherCells[(red * histogramGreenCells + green) * histogramBlueCells + blue];
+void clearDitherSlots() {
+    constexpr size_t bytes = kSlots * sizeof(uint64_t);
+    if (ditherSlots == nullptr) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc(); // as the host's other buffers do
+        ditherSlots = static_cast<uint64_t*>(mapped);
+    } else if (madvise(ditherSlots, bytes, MADV_DONTNEED) != 0) {
+        std::memset(ditherSlots, 0, bytes);
+    }
+}
+
+uint64_t& ditherSlot(int redSlot, int greenSlot, int blueSlot) {
+    return ditherSlots[(size_t(redSlot) << (2 * kGreenBlueSlotBits)) |
+                       (size_t(greenSlot) << kGreenBlueSlotBits) | size_t(blueSlot)];
+}
+
+uint64_t& ditherCell(int red, int green, int blue) {
+    return ditherSlot(red + kRedSlotsBelow, green + kGreenBlueSlotsBelow,
+                      blue + kGreenBlueSlotsBelow);
 }
 
 // The dithered mapping works on packed words of three 16-bit lanes, red, green and blue
@@ -248,13 +275,11 @@ constexpr int kErrorBias = 4096;
 // round, + 7 times the error of the pixel before, + kSumBias; 4104..16360 for any sample
 // and errors, 8192..12287 when the corrected value (sum >> 4) - 512 lies in 0..255.
 constexpr int kSumBias = 8192;
-constexpr uint64_t kRangeBits = 0xF000 * kLanes;
-constexpr uint64_t kInRange = 0x2000 * kLanes;
 
 // Tables of the dithered mapping, rebuilt for each group: indexed by a cell's value (colour
-// index + 1), the chosen colour + 512 in the lanes of a packed word.
+// index + 1), the chosen colour in the lanes of a packed word.
 struct DitherTables {
-    uint64_t mappedPlus[257];
+    uint64_t mapped[257];
 };
 DitherTables ditherTables;
 
@@ -263,8 +288,8 @@ void buildDitherTables() {
     for (int i = 0; i < twoPassColours; ++i) {
         uint64_t packed = 0;
         for (int c = 0; c < kComponents; ++c)
-            packed |= uint64_t(twoPassColourMap[c][i] + 512) << (16 * c);
-        t.mappedPlus[i + 1] = packed;
+            packed |= uint64_t(twoPassColourMap[c][i]) << (16 * c);
+        t.mapped[i + 1] = packed;
     }
 }
 
@@ -277,9 +302,8 @@ void buildDitherTables() {
 // picture needs the base memory it always did.
 std::vector<uint64_t> errorWords[2];
 
-// The lanes' constant part of a sum: 8 + kSumBias, less the error cells' bias, less 7
-// times the 512 of a value taken from a sum.
-constexpr uint64_t kSumPart = (8 + kSumBias - kErrorBias - 7 * 512) * kLanes;
+// The lanes' constant part of a sum: 8 + kSumBias, less the error cells' bias.
+constexpr uint64_t kSumPart = (8 + kSumBias - kErrorBias) * kLanes;
 
 uint64_t packedSamples(const uint8_t* red, const uint8_t* green, const uint8_t* blue, intptr_t x) {
     return uint64_t(red[x]) | uint64_t(green[x]) << 16 | uint64_t(blue[x]) << 32;
@@ -322,21 +346,35 @@ uint64_t loadWord(const void* at) {
     return word;
 }
 
-// A sum with each lane limited to the sums of 0..255 (8192..12287), without a branch: a
-// lane below has bit 13 clear, a lane above has bits 12 and 13 set (no sum reaches 16384).
-uint64_t limitLanes(uint64_t sum) {
-    constexpr uint64_t kBit13 = 0x2000 * kLanes;
+// The corrected values of a sum, limited to 0..255 lane by lane without a branch, times
+// 16: a lane below 8192 has bit 13 clear; a lane above 12287 has bits 12 and 13 set, and
+// bit 14 once 4096 is added (no sum reaches 16384). The low nibbles are left out, so that
+// a multiple of the result shifted right by 4 has nothing of the next lane.
+uint64_t sixteenTimesLimited(uint64_t sum) {
+    constexpr uint64_t kBit13 = 0x2000 * kLanes, kBit14 = 0x4000 * kLanes;
     const uint64_t notBelow = sum & kBit13;
-    const uint64_t above = sum & (sum << 1) & kBit13;
-    // 0x0FFF in each lane whose bit 13 is set, 0 in the others.
-    const auto lowBits = [](uint64_t bit13) { return (bit13 >> 1) - (bit13 >> 13); };
-    return (sum & lowBits(notBelow)) | lowBits(above) | kBit13;
+    const uint64_t above = (sum + 0x1000 * kLanes) & kBit14;
+    // 0x0FF0 in each lane whose bit is set, 0 in the others.
+    const uint64_t keep = (notBelow >> 1) - (notBelow >> 9);
+    const uint64_t fill = (above >> 2) - (above >> 10);
+    return (sum & keep) | fill;
 }
 
-// Keeps the compiler from moving an addition into the wait from pixel to pixel: the
-// pointer is made as written, beside the wait, and added to the waited-for part last.
-template <typename T> inline void keepApart(T*& pointer) {
-    asm("" : "+r"(pointer));
+// The byte offset of a sum's dither slot (ditherSlots).
+uintptr_t slotOffset(uint64_t sum) {
+    return ((sum << 11) & 0x1FE0000) | ((sum >> 13) & 0x1FC00) | ((sum >> 36) & 0x3F8);
+}
+
+// The word of a slot that holds none yet: the cell of the limited values, filled first
+// when it is not known either, copied into the slot.
+uint64_t fillSlot(uint64_t& slot, uint64_t values) {
+    const auto value = [&](int c) { return int(values >> (16 * c) & 0xFFFF); };
+    const int red = value(0) >> 2, green = value(1) >> 3, blue = value(2) >> 3;
+    uint64_t& cell = ditherCell(red, green, blue);
+    if (cell == 0)
+        fillInverseColourMap(red, green, blue);
+    slot = cell;
+    return cell;
 }
 
 // Serpentine Floyd-Steinberg, the three components at once in packed words. The errors of
@@ -347,16 +385,15 @@ template <typename T> inline void keepApart(T*& pointer) {
 // never read.
 //
 // From one pixel to the next only the 7 sixteenths ahead wait on the pixel before, and the
-// wait is kept short: when the three corrected values lie in 0..255 (else the lanes are
-// limited first), the dither cell's address is the sum shifted and masked, with no look-up;
-// the cell gives 7 times the chosen colour, and the next pixel's sum is what was known
-// before the cell was read (its own part, made for the whole row, and 7 times this value)
-// less that, one subtraction for the three components.
+// wait is kept short: the dither slot's address is the sum shifted and masked, with no
+// look-up and no limiting; the slot gives 7 times the chosen colour, and the next pixel's
+// sum is what was known before (its own part, made for the whole row) less that, plus 7
+// times this pixel's limited values, which are worked out while the slot is read.
 void mapWithDithering(SampleArray planes[], uint16_t count) {
     static_assert(std::endian::native == std::endian::little, "lanes are read as words");
     const intptr_t width = columnCount;
-    const uint64_t* mappedPlus = ditherTables.mappedPlus;
-    const auto* cellBytes = reinterpret_cast<const uint8_t*>(ditherCells);
+    const uint64_t* mapped = ditherTables.mapped;
+    auto* slotBytes = reinterpret_cast<uint8_t*>(ditherSlots);
     if (width == 0)
         return;
     for (uint16_t row = 0; row < count; ++row) {
@@ -369,35 +406,24 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
         const intptr_t end = nextRowRightToLeft ? -1 : width;
         uint64_t* behind = next + (x + 1 - step);       // below and behind pixel x
         const uint64_t* ahead = parts + (x + 1 + step); // the next pixel's part
-        uint64_t sum = parts[x + 1] + 7 * 512 * kLanes;
+        uint64_t sum = parts[x + 1];
         // e two pixels back + 5 e of the pixel before (for the cell below and behind); e of
         // the pixel before (below); each with the error cells' bias.
         uint64_t behindErrors = kErrorBias * kLanes, belowErrors = kErrorBias * kLanes;
         for (; x != end; x += step, ahead += step, behind += step) {
-            uint64_t limitedSum = sum;
-            if ((sum & kRangeBits) != kInRange) [[unlikely]]
-                limitedSum = limitLanes(sum);
-            // The cell: red plane (value >> 2) * 1024 cells, green row (value >> 3) * 32,
-            // blue (value >> 3), 8 bytes a cell.
-            const uint8_t* rowOfBlue = cellBytes + ((limitedSum >> 36) & 0xF8);
-            keepApart(rowOfBlue);
-            const uintptr_t planeAndRow =
-                ((limitedSum << 7) & 0x7E000) | ((limitedSum >> 15) & 0x1F00);
-            const uint8_t* cell = rowOfBlue + planeAndRow;
-            uint64_t word = loadWord(cell);
-            // Beside the cell's read: the corrected values (+ 512 each) and the next
-            // pixel's part with 7 times them (the last pixel's is a spill cell's).
-            const uint64_t values = (limitedSum >> 4) & (0x0FFF * kLanes);
-            const uint64_t aheadPart = *ahead + 7 * values;
-            if (word < uint64_t(1) << 48) [[unlikely]] {
-                const auto value = [&](int c) { return int(values >> (16 * c) & 0xFFFF) - 512; };
-                fillInverseColourMap(value(0) >> 2, value(1) >> 3, value(2) >> 3);
-                word = loadWord(cell);
-            }
+            uint8_t* slot = slotBytes + slotOffset(sum);
+            uint64_t word = loadWord(slot);
+            // Beside the slot's read: the limited values, 7 times them, and the next pixel's
+            // part (the last pixel's is a spill cell's).
+            const uint64_t sixteenTimes = sixteenTimesLimited(sum);
+            const uint64_t values = sixteenTimes >> 4;
+            const uint64_t sevenValues = (7 * sixteenTimes) >> 4;
+            if (word < uint64_t(1) << 48) [[unlikely]]
+                word = fillSlot(*reinterpret_cast<uint64_t*>(slot), values);
             const uint64_t value = word >> 48;
             out[x] = uint8_t(value - 1);
-            sum = aheadPart - word;
-            const uint64_t errors = values - mappedPlus[value];
+            sum = (*ahead - word) + sevenValues;
+            const uint64_t errors = values - mapped[value];
             *behind = behindErrors + 3 * errors;
             behindErrors = belowErrors + 5 * errors;
             belowErrors = errors + kErrorBias * kLanes;
@@ -593,7 +619,7 @@ void prescan(uint16_t count) {
 void clearHistogram() {
     for (auto& plane : histogram)
         std::memset(plane, 0, kHistogramPlaneBytes);
-    std::memset(ditherCells, 0, sizeof ditherCells);
+    clearDitherSlots();
 }
 
 uint16_t selectColours(uint16_t desired) {
@@ -658,10 +684,10 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
                     }
                 }
                 cell(r, g, b) = uint16_t(best + 1);
-                DitherCell& dither = ditherCell(r, g, b);
+                uint64_t word = uint64_t(best + 1) << 48;
                 for (int c = 0; c < kComponents; ++c)
-                    dither.sevenTimes[c] = int16_t(7 * twoPassColourMap[c][best]);
-                dither.value = uint16_t(best + 1);
+                    word |= uint64_t(7 * twoPassColourMap[c][best]) << (16 * c);
+                ditherCell(r, g, b) = word;
             }
         }
     }
