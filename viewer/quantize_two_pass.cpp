@@ -15,6 +15,7 @@
 #endif
 
 #include "pc/bios/bios.h"
+#include "pc/hardware/processors.h"
 #include "viewer/colour_convert.h"
 #include "viewer/display_output.h"
 #include "viewer/errors.h"
@@ -477,21 +478,25 @@ void readGroup(int32_t firstRow, GroupRows& group) {
         accessGroup(firstRow, false, group.planes);
 }
 
-// Whether the first pass counts each group on a helper thread, from the stored picture's
-// bytes in place, while the next group is decoded.
+// Whether the first pass counts each group on a helper thread while the next group is
+// decoded: from the stored picture's bytes in place where it is kept in XMS, else from a
+// copy of the group in host memory (only where a second processor runs the helper: on one,
+// the copy would be work of its own).
 bool countOnHelper = false;
+bool planeInPlace[kComponents] = {};
 
 // Groups whose stored bytes a helper readies for their first write ahead of the decoding,
 // so that storing a group does not wait on the system to give its memory pages.
 constexpr int32_t kGroupsPrepared = 4;
 
 // A group handed to the helper: its rows (read in place, or the memory buffer's for the
-// last group) and the first row of the group whose bytes are readied then.
+// last group, or the copies) and the first row of the group whose bytes are readied then.
 struct CountedGroup {
     SampleRow rows[kComponents][fullRowGroupRows];
     SampleArray planes[kComponents];
     uint16_t rowCount;
     int32_t preparedRow;
+    std::vector<uint8_t> copies; // the planes not kept in place, a group each
 };
 CountedGroup countedGroups[roundsUnderWay];
 
@@ -544,9 +549,15 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
     const int32_t smallBlocksPerRow = settings.blockSmoothing != 0 ? 4 : 1;
     realize_big_arrays(0, smallBlocksPerRow * 2 * 3 * 8 * planeWidth, 2 * 3 * planeWidth * 10);
     accessGroup(0, true, groupPlanes);
-    countOnHelper = !gatherAfterDecoding;
-    for (const BigSArray* component : picture)
-        countOnHelper = countOnHelper && big_sarray_in_place(component);
+    bool allInPlace = true;
+    for (int c = 0; c < kComponents; ++c) {
+        planeInPlace[c] = big_sarray_in_place(picture[c]);
+        allInPlace = allInPlace && planeInPlace[c];
+    }
+    countOnHelper = !gatherAfterDecoding && (allInPlace || pc::processors::usable() > 1);
+    for (CountedGroup& group : countedGroups)
+        group.copies.assign(
+            countOnHelper && !allInPlace ? size_t(kComponents) * fullRowGroupRows * columns : 0, 0);
     if (countOnHelper)
         handToHelpers(
             1, [](uint16_t, uint32_t) { prepareGroups(0, kGroupsPrepared); }, nullptr);
@@ -584,19 +595,33 @@ void countGroupOnHelper(uint16_t, uint32_t round) {
     prepareGroups(group.preparedRow, 1);
 }
 
-// Hands the group stored from `firstRow` to the helper: after it was moved out of the
-// memory buffer it is read in the store's bytes, the last group in the memory buffer,
-// which no row changes any more.
-void handGroupCount(int32_t firstRow, uint16_t count) {
+// The place of the next group handed to the helper, once the round that used it is done;
+// the planes not kept in place are copied into it from the group planes.
+CountedGroup& takeCountPlace(uint16_t count) {
     const uint32_t round = nextHelperRound();
     if (round > roundsUnderWay)
-        awaitRound(round - roundsUnderWay); // the round that used the same place
+        awaitRound(round - roundsUnderWay);
     CountedGroup& group = countedGroups[round % roundsUnderWay];
     for (int c = 0; c < kComponents; ++c) {
-        if (!rows_in_place(picture[c], firstRow, group.rows[c]))
-            errorExit("Virtual array controller messed up");
         group.planes[c] = group.rows[c];
+        if (planeInPlace[c])
+            continue;
+        for (uint16_t r = 0; r < count; ++r) {
+            group.rows[c][r] =
+                group.copies.data() + (size_t(c) * fullRowGroupRows + r) * columnCount;
+            std::memcpy(group.rows[c][r], groupPlanes[c][r], columnCount);
+        }
     }
+    return group;
+}
+
+// Hands the group stored from `firstRow` to the helper. A plane kept in place is read in
+// the store's bytes after the group was moved out of the memory buffer, or for the last
+// group in the memory buffer, which no row changes any more.
+void handGroupCount(CountedGroup& group, int32_t firstRow, uint16_t count) {
+    for (int c = 0; c < kComponents; ++c)
+        if (planeInPlace[c] && !rows_in_place(picture[c], firstRow, group.rows[c]))
+            errorExit("Virtual array controller messed up");
     group.rowCount = count;
     group.preparedRow = firstRow + kGroupsPrepared * rowGroupRows();
     handToHelpers(1, countGroupOnHelper, nullptr);
@@ -606,14 +631,15 @@ void handGroupCount(int32_t firstRow, uint16_t count) {
 
 void prescan(uint16_t count) {
     const int32_t firstRow = nextGroupRow;
+    CountedGroup* counted = countOnHelper ? &takeCountPlace(count) : nullptr;
     if (!gatherAfterDecoding && !countOnHelper)
         countColours(groupPlanes, count);
     storedRows = nextGroupRow + count;
     nextGroupRow += rowGroupRows();
     if (nextGroupRow < rowCount)
         accessGroup(nextGroupRow, true, groupPlanes);
-    if (countOnHelper)
-        handGroupCount(firstRow, count);
+    if (counted != nullptr)
+        handGroupCount(*counted, firstRow, count);
 }
 
 void clearHistogram() {
