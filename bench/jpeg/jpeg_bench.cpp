@@ -4,7 +4,8 @@
 // coefficients as a progressive file (our decoder only; stb_image for comparison), and the
 // stages on their own: the inverse DCT (MB/s of samples) and the chroma upsampling of 4:2:0
 // (MB/s of output samples), and the entropy decoding of the baseline picture. A baseline
-// picture is decoded in stages on worker threads, and again on one thread.
+// picture is decoded in stages on worker threads, and again on one thread, and in stages to
+// planes without the conversion (the stages alone; MB/s of RGB all the same).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,12 +76,13 @@ void convertRow(const uint8_t* const* planes) {
     benchmark::DoNotOptimize(out);
 }
 
-void decodeOurs(benchmark::State& state, const std::vector<uint8_t>& file) {
+void decodeOurs(benchmark::State& state, const std::vector<uint8_t>& file,
+                void (*putRow)(const uint8_t* const*) = convertRow) {
     for (auto _ : state) {
         jpeg_test::memoryHost = jpeg_test::MemoryHost{};
         jpeg_test::memoryHost.file = &file;
         viewer::jpeg::JpegHost host = jpeg_test::memoryJpegHost();
-        host.putRow = convertRow;
+        host.putRow = putRow;
         viewer::jpeg::startJpeg(host);
         viewer::jpeg::readJpegHeader();
         viewer::jpeg::decodeJpeg();
@@ -108,6 +110,11 @@ void BM_BaselineOursOneThread(benchmark::State& state) {
     viewer::jpeg::stagesAllowed = false;
     decodeOurs(state, baselineFile());
     viewer::jpeg::stagesAllowed = true;
+}
+// The decoder's rows as planes, not converted: the stages alone.
+void BM_BaselineOursPlanes(benchmark::State& state) {
+    decodeOurs(state, baselineFile(),
+               [](const uint8_t* const* planes) { benchmark::DoNotOptimize(planes[0][0]); });
 }
 void BM_BaselineStbImage(benchmark::State& state) {
     decodeStb(state, baselineFile());
@@ -212,6 +219,7 @@ BENCHMARK(BM_BaselineEntropyDecoding)->Unit(benchmark::kMillisecond)->MinTime(2)
 // second thread.
 BENCHMARK(BM_BaselineOurs)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_BaselineOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_BaselineOursPlanes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_BaselineStbImage)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_ProgressiveOurs)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
 BENCHMARK(BM_ProgressiveStbImage)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();

@@ -318,7 +318,9 @@ uint16_t readForWorker(uint8_t* destination, uint16_t count) {
     std::memcpy(destination, s.input[chunk], length);
     guard.lock();
     ++s.chunksTaken;
-    s.mainWake.notify_one();
+    // The main thread sleeps while more than half the buffers are filled (takeSlot).
+    if (s.chunksRead - s.chunksTaken == kInputChunks / 2)
+        s.mainWake.notify_one();
     return length;
 }
 
@@ -543,7 +545,8 @@ OutputSlot& takeSlot(uint32_t index) {
         guard.lock();
         if (s.slotsHanded > index)
             break;
-        if (s.chunksRead - s.chunksTaken < kInputChunks && !s.inputEnded)
+        // Woken by a slot, or by the worker when it has used half the buffers.
+        if (s.chunksRead - s.chunksTaken <= kInputChunks / 2 && !s.inputEnded)
             continue;
         s.mainWake.wait(guard);
     }
