@@ -522,6 +522,31 @@ Decoded decodeWithStages(const Bytes& file, Way way, uint32_t stopAfter = 0) {
     return std::move(memoryHost.decoded);
 }
 
+struct Case {
+    const char* name;
+    Bytes file;
+};
+
+// Each file decoded in stages (rows as planes and as prepared rows) against the decode on
+// the calling thread, the host stopping after some rows or never.
+void expectStagesGiveTheSameRows(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        for (const uint32_t stopAfter : {0u, 1u, 17u, 40u, 300u}) {
+            const Decoded one = decodeWithStages(c.file, Way::OneThread, stopAfter);
+            for (const Way way : {Way::Stages, Way::StagesPrepared}) {
+                const Decoded staged = decodeWithStages(c.file, way, stopAfter);
+                const std::string name = std::string(c.name) + ", stop after " +
+                                         std::to_string(stopAfter) +
+                                         (way == Way::Stages ? "" : ", prepared rows");
+                EXPECT_EQ(staged.facts.rowsDelivered, one.facts.rowsDelivered) << name;
+                EXPECT_EQ(staged.facts.dataDamaged, one.facts.dataDamaged) << name;
+                EXPECT_EQ(staged.facts.dataEnded, one.facts.dataEnded) << name;
+                EXPECT_EQ(staged.planes, one.planes) << name;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TEST(JpegDecoder, DecodingInStagesGivesTheSameRowsAndFlags) {
@@ -543,10 +568,6 @@ TEST(JpegDecoder, DecodingInStagesGivesTheSameRowsAndFlags) {
     const Bytes tall = file(40, 700, 3, {2, 2}, 0);
     const size_t plainData = findMarker(plain, 0xDA) + 14;
     const size_t restartsData = findMarker(restarts, 0xDA) + 14;
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
     std::vector<Case> cases = {
         {"4:2:0", plain},
         {"4:2:2", file(120, 72, 3, {2, 1}, 0)},
@@ -572,19 +593,36 @@ TEST(JpegDecoder, DecodingInStagesGivesTheSameRowsAndFlags) {
                 uint8_t(random());
         cases.push_back({"random damage", damaged});
     }
-    for (const Case& c : cases) {
-        for (const uint32_t stopAfter : {0u, 1u, 17u, 40u, 300u}) {
-            const Decoded one = decodeWithStages(c.file, Way::OneThread, stopAfter);
-            for (const Way way : {Way::Stages, Way::StagesPrepared}) {
-                const Decoded staged = decodeWithStages(c.file, way, stopAfter);
-                const std::string name = std::string(c.name) + ", stop after " +
-                                         std::to_string(stopAfter) +
-                                         (way == Way::Stages ? "" : ", prepared rows");
-                EXPECT_EQ(staged.facts.rowsDelivered, one.facts.rowsDelivered) << name;
-                EXPECT_EQ(staged.facts.dataDamaged, one.facts.dataDamaged) << name;
-                EXPECT_EQ(staged.facts.dataEnded, one.facts.dataEnded) << name;
-                EXPECT_EQ(staged.planes, one.planes) << name;
-            }
-        }
-    }
+    expectStagesGiveTheSameRows(cases);
+}
+
+TEST(JpegDecoder, FinalPassOfABufferedPictureInStagesGivesTheSameRowsAndFlags) {
+    const auto progressive = [](int width, int height, int channels, Sampling sampling) {
+        return writeProgressive(
+            makeCoefficients(testPicture(width, height, channels), sampling, 85),
+            fullProgressiveScript(channels == 1 ? 1 : 3));
+    };
+    const Bytes tall = progressive(40, 300, 3, {2, 2});
+    Options separate;
+    separate.separateScans = true;
+    size_t lastScan = 0;
+    for (size_t at = findMarker(tall, 0xDA); at < tall.size();
+         at = findMarker(Bytes(tall.begin() + long(at) + 1, tall.end()), 0xDA) + at + 1)
+        lastScan = at;
+    Bytes damaged = tall;
+    uint8_t& byte = damaged[lastScan + (tall.size() - lastScan) / 2];
+    byte = byte == 0x00 ? 0x3C : 0x00;
+    const std::vector<Case> cases = {
+        {"progressive 4:2:0", progressive(200, 150, 3, {2, 2})},
+        {"progressive 4:2:2", progressive(120, 72, 3, {2, 1})},
+        {"progressive 4:4:0", progressive(72, 120, 3, {1, 2})},
+        {"progressive grey", progressive(100, 70, 1, {1, 1})},
+        {"progressive, one row below the MCU rows", progressive(33, 97, 3, {2, 2})},
+        {"progressive, many MCU rows", tall},
+        {"progressive, cut in its last scan", Bytes(tall.begin(), tall.end() - 200)},
+        {"progressive, damaged in its last scan", damaged},
+        {"a component a scan",
+         writeSequential(makeCoefficients(testPicture(90, 70, 3), {2, 2}, 85), separate)},
+    };
+    expectStagesGiveTheSameRows(cases);
 }

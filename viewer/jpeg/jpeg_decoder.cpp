@@ -50,6 +50,8 @@ uint32_t nextOutputRow = 0;
 struct OutputSlot;
 OutputSlot* filling = nullptr;
 void fillSlotRow(const uint8_t* const planes[3]);
+// The same for the final pass of a buffered picture in stages.
+void (*finalRowSink)(const uint8_t* const planes[3]) = nullptr;
 
 void takeFlags(const ScanFlags& flags) {
     picture.dataDamaged = flags.damaged;
@@ -100,6 +102,10 @@ void putPlanes(const uint8_t* const near[3], const uint8_t* const far[3]) {
     }
     if (filling != nullptr) {
         fillSlotRow(planes);
+        return;
+    }
+    if (finalRowSink != nullptr) {
+        finalRowSink(planes);
         return;
     }
     frame.host.putRow(planes);
@@ -776,36 +782,236 @@ void createStore() {
     frame.host.createCoefficients(layout);
 }
 
-void putBufferedRows() {
-    allocateSampleRows();
-    forgetStoreRuns();
-    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
-        for (uint16_t c = 0; c < picture.components; ++c) {
-            const FrameComponent& component = frame.components[c];
-            const uint16_t* quant = frame.quant[component.quantTable].values;
-            for (uint32_t by = 0; by < component.vertical; ++by) {
-                const uint32_t row = mcuRow * component.vertical + by;
-                if (row >= component.blocksHigh)
-                    continue;
-                for (uint32_t column = 0; column < component.blocksWide; ++column) {
-                    const int16_t* stored = storedBlock(c, row, column, false);
-                    if (picture.progressive) {
-                        // The progressive scans keep their blocks in zigzag order.
-                        int16_t block[64];
-                        for (int k = 0; k < 64; ++k)
-                            block[zigzagToNatural[k]] = stored[k];
-                        stored = block;
-                        inverseDct(stored, quant, sampleRows[c] + 8 * by, column * 8);
-                        continue;
-                    }
-                    inverseDct(stored, quant, sampleRows[c] + 8 * by, column * 8);
-                }
-            }
+// The inverse DCT of block `column` of a block row of component `c` into the sample rows
+// (the MCU row's block row `by`).
+void transformStoredBlock(uint16_t c, uint32_t by, uint32_t column, const int16_t* stored) {
+    const uint16_t* quant = frame.quant[frame.components[c].quantTable].values;
+    if (!picture.progressive) {
+        inverseDct(stored, quant, sampleRows[c] + 8 * by, column * 8);
+        return;
+    }
+    // The progressive scans keep their blocks in zigzag order.
+    int16_t block[64];
+    for (int k = 0; k < 64; ++k)
+        block[zigzagToNatural[k]] = stored[k];
+    inverseDct(block, quant, sampleRows[c] + 8 * by, column * 8);
+}
+
+// Calls `each` with every block row of MCU row `mcuRow` that holds samples, and its blocks
+// from the store (a block row's blocks may come in runs).
+template <class Each> void forStoredRows(uint32_t mcuRow, Each each) {
+    for (uint16_t c = 0; c < picture.components; ++c) {
+        const FrameComponent& component = frame.components[c];
+        for (uint32_t by = 0; by < component.vertical; ++by) {
+            const uint32_t row = mcuRow * component.vertical + by;
+            if (row < component.blocksHigh)
+                each(c, by, row);
         }
+    }
+}
+
+void putBufferedRowsHere() {
+    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
+        forStoredRows(mcuRow, [](uint16_t c, uint32_t by, uint32_t row) {
+            for (uint32_t column = 0; column < frame.components[c].blocksWide; ++column)
+                transformStoredBlock(c, by, column, storedBlock(c, row, column, false));
+        });
         putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);
         if (stopRequested())
             return;
     }
+}
+
+// The final pass in stages: the main thread copies each MCU row's coefficients out of the
+// store into a small ring; a transform thread takes them through the inverse DCT and the
+// upsampling (and has the host prepare the rows) into output slots, which the main thread
+// hands to the host in order. Every call of the host but prepareRow stays on the main
+// thread, and the stop is polled after each MCU row's rows, as without the thread.
+constexpr uint32_t kFinalRingRows = 4;
+constexpr uint32_t kFinalSlots = 4;
+
+struct FinalPass;
+FinalPass* finalPass = nullptr;
+
+struct FinalPass {
+    std::mutex lock;
+    std::condition_variable transformWake;
+    std::condition_variable mainWake;
+    std::vector<int16_t> ring[kFinalRingRows]; // an MCU row's block rows, component by component
+    uint32_t rowsCopied = 0;                   // MCU rows in the ring, counted from the first
+    uint32_t rowsTransformed = 0;              // MCU rows the transform thread is done with
+    struct Slot {
+        std::vector<uint8_t> bytes; // `rows` rows of rowBytes each
+        uint32_t rows = 0;
+    };
+    Slot slots[kFinalSlots];
+    uint32_t slotsHanded = 0;
+    uint32_t slotsReleased = 0;
+    uint32_t rowBytes = 0;
+    bool preparing = false; // the slots hold the host's prepared rows
+    bool quit = false;
+    Slot* filling = nullptr;
+    std::thread transformer;
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+        }
+        transformWake.notify_all();
+        if (transformer.joinable())
+            transformer.join();
+        finalRowSink = nullptr;
+        finalPass = nullptr;
+    }
+    ~FinalPass() { stop(); }
+};
+
+// Where block row `by` of component `c` lies in a ring row.
+size_t ringOffset(uint16_t c, uint32_t by) {
+    size_t offset = 0;
+    for (uint16_t other = 0; other < c; ++other)
+        offset += size_t(frame.components[other].vertical) * frame.components[other].blocksWide;
+    return (offset + size_t(by) * frame.components[c].blocksWide) * 64;
+}
+
+// On the transform thread, from putPlanes.
+void fillFinalSlot(const uint8_t* const planes[3]) {
+    FinalPass& f = *finalPass;
+    uint8_t* row = f.filling->bytes.data() + size_t(f.filling->rows) * f.rowBytes;
+    if (f.preparing) {
+        frame.host.prepareRow(planes, row);
+    } else {
+        for (uint16_t c = 0; c < picture.components; ++c)
+            std::memcpy(row + size_t(c) * picture.width, planes[c], picture.width);
+    }
+    ++f.filling->rows;
+}
+
+void runFinalTransform() {
+    FinalPass& f = *finalPass;
+    std::unique_lock<std::mutex> guard(f.lock);
+    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
+        while (f.rowsCopied <= mcuRow && !f.quit)
+            f.transformWake.wait(guard);
+        if (f.quit)
+            return;
+        const int16_t* ring = f.ring[mcuRow % kFinalRingRows].data();
+        guard.unlock();
+        forStoredRows(mcuRow, [&](uint16_t c, uint32_t by, uint32_t) {
+            const int16_t* blocks = ring + ringOffset(c, by);
+            for (uint32_t column = 0; column < frame.components[c].blocksWide; ++column)
+                transformStoredBlock(c, by, column, blocks + size_t(column) * 64);
+        });
+        guard.lock();
+        f.rowsTransformed = mcuRow + 1;
+        f.mainWake.notify_one();
+        while (f.slotsHanded - f.slotsReleased >= kFinalSlots && !f.quit)
+            f.transformWake.wait(guard);
+        if (f.quit)
+            return;
+        f.filling = &f.slots[f.slotsHanded % kFinalSlots];
+        f.filling->rows = 0;
+        guard.unlock();
+        putMcuRowRows(mcuRow, mcuRow + 1 == frame.mcusHigh);
+        guard.lock();
+        f.filling = nullptr;
+        ++f.slotsHanded;
+        f.mainWake.notify_one();
+    }
+}
+
+// On the main thread: MCU row `mcuRow`'s coefficients into its place in the ring.
+void copyStoredRow(uint32_t mcuRow) {
+    int16_t* ring = finalPass->ring[mcuRow % kFinalRingRows].data();
+    forStoredRows(mcuRow, [&](uint16_t c, uint32_t by, uint32_t row) {
+        int16_t* to = ring + ringOffset(c, by);
+        const uint32_t blocks = frame.components[c].blocksWide;
+        for (uint32_t column = 0; column < blocks;) {
+            // A run of blocks lies in one piece.
+            const int16_t* from = storedBlock(c, row, column, false);
+            const StoreRun& run = storeRuns[c];
+            const uint32_t count = std::min(run.end, blocks) - column;
+            std::memcpy(to + size_t(column) * 64, from, size_t(count) * 64 * sizeof(int16_t));
+            column += count;
+        }
+    });
+}
+
+// False when the thread could not start (nothing was handed on then).
+bool putBufferedRowsInStages() {
+    std::unique_ptr<FinalPass> owned;
+    try {
+        owned = std::make_unique<FinalPass>();
+        size_t blocks = 0;
+        for (uint16_t c = 0; c < picture.components; ++c)
+            blocks += size_t(frame.components[c].vertical) * frame.components[c].blocksWide;
+        for (std::vector<int16_t>& row : owned->ring)
+            row.resize(blocks * 64);
+        owned->preparing = frame.host.prepareRow != nullptr && frame.host.putPreparedRow != nullptr;
+        owned->rowBytes = uint32_t(picture.components) * picture.width;
+        // An MCU row completes at most its own rows and the one left waiting before it.
+        const size_t rows = 8u * frame.maxVertical + 1;
+        for (FinalPass::Slot& slot : owned->slots)
+            slot.bytes.resize(rows * owned->rowBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    FinalPass& f = *owned;
+    finalPass = &f;
+    finalRowSink = fillFinalSlot;
+    try {
+        f.transformer = std::thread(runFinalTransform);
+    } catch (const std::system_error&) {
+        f.stop();
+        return false;
+    }
+    uint32_t copied = 0;
+    for (uint32_t mcuRow = 0; mcuRow < frame.mcusHigh; ++mcuRow) {
+        // Keeps the ring full while waiting for the MCU row's rows.
+        std::unique_lock<std::mutex> guard(f.lock);
+        while (f.slotsHanded <= mcuRow) {
+            if (copied < frame.mcusHigh && copied - f.rowsTransformed < kFinalRingRows) {
+                guard.unlock();
+                copyStoredRow(copied);
+                guard.lock();
+                f.rowsCopied = ++copied;
+                f.transformWake.notify_one();
+                continue;
+            }
+            f.mainWake.wait(guard);
+        }
+        FinalPass::Slot& slot = f.slots[mcuRow % kFinalSlots];
+        guard.unlock();
+        for (uint32_t r = 0; r < slot.rows; ++r) {
+            uint8_t* row = slot.bytes.data() + size_t(r) * f.rowBytes;
+            if (f.preparing) {
+                frame.host.putPreparedRow(row);
+            } else {
+                const uint8_t* planes[3] = {};
+                for (uint16_t c = 0; c < picture.components; ++c)
+                    planes[c] = row + size_t(c) * picture.width;
+                frame.host.putRow(planes);
+            }
+            ++picture.rowsDelivered;
+        }
+        guard.lock();
+        ++f.slotsReleased;
+        f.transformWake.notify_one();
+        guard.unlock();
+        if (stopRequested())
+            break;
+    }
+    f.stop();
+    return true;
+}
+
+void putBufferedRows() {
+    allocateSampleRows();
+    forgetStoreRuns();
+    if (stagesAllowed && frame.mcusHigh > 1 && secondCoreAvailable() && putBufferedRowsInStages())
+        return;
+    putBufferedRowsHere();
 }
 
 void decodeBuffered() {

@@ -72,7 +72,9 @@ extern const char* const headerCorrupt;
 
 // Whether a sequential picture may be decoded in stages on worker threads (true at first):
 // the entropy decoding on one, the inverse DCT, upsampling and the host's prepareRow on
-// another. Without it the same work runs on the calling thread, with the same rows.
+// another; and whether a buffered picture's rows may be made from the store so, the
+// inverse DCT, upsampling and prepareRow on a worker. Without it the same work runs on the
+// calling thread, with the same rows.
 extern bool stagesAllowed;
 
 // Forgets the previous picture and takes the host for this one.
