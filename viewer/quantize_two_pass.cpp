@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -65,14 +66,6 @@ int redCentre(int cellIndex) {
 }
 int greenBlueCentre(int cellIndex) {
     return 8 * cellIndex + 4;
-}
-
-// Red counts four times as much as green and blue.
-long colourDistance(int red, int green, int blue, int colour) {
-    const long dr = 2 * (red - twoPassColourMap[0][colour]);
-    const long dg = green - twoPassColourMap[1][colour];
-    const long db = blue - twoPassColourMap[2][colour];
-    return dr * dr + dg * dg + db * db;
 }
 
 // Whether the plane `at` of `axis` (0 red, 1 green, 2 blue) inside the box holds a colour.
@@ -193,18 +186,11 @@ void computeBoxColour(const ColourBox& box, int index) {
 }
 
 // The least and greatest squared distance from `value` to any point of low..high.
-void axisDistances(int value, int low, int high, long& least, long& greatest) {
-    const long toLow = value - low, toHigh = high - value;
-    if (value < low) {
-        least = toLow * toLow;
-        greatest = toHigh * toHigh;
-    } else if (value > high) {
-        least = toHigh * toHigh;
-        greatest = toLow * toLow;
-    } else {
-        least = 0;
-        greatest = std::max(toLow * toLow, toHigh * toHigh);
-    }
+void axisDistances(int value, int low, int high, int32_t& least, int32_t& greatest) {
+    const int32_t nearest = std::max({low - value, value - high, 0});
+    const int32_t farthest = std::max(value - low, high - value);
+    least = nearest * nearest;
+    greatest = farthest * farthest;
 }
 
 uint16_t lookUp(int red, int green, int blue) {
@@ -676,17 +662,16 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
     const int greenLow = greenBlueCentre(greenFirst), greenHigh = greenLow + 24;
     const int blueLow = greenBlueCentre(blueFirst), blueHigh = blueLow + 24;
 
-    long least[256], greatest[256];
-    long bound = -1;
+    int32_t least[256], greatest[256];
+    int32_t bound = INT32_MAX;
     for (int i = 0; i < twoPassColours; ++i) {
-        long redLeast, redGreatest, greenLeast, greenGreatest, blueLeast, blueGreatest;
+        int32_t redLeast, redGreatest, greenLeast, greenGreatest, blueLeast, blueGreatest;
         axisDistances(twoPassColourMap[0][i], redLow, redHigh, redLeast, redGreatest);
         axisDistances(twoPassColourMap[1][i], greenLow, greenHigh, greenLeast, greenGreatest);
         axisDistances(twoPassColourMap[2][i], blueLow, blueHigh, blueLeast, blueGreatest);
         least[i] = 4 * redLeast + greenLeast + blueLeast;
         greatest[i] = 4 * redGreatest + greenGreatest + blueGreatest;
-        if (bound < 0 || greatest[i] < bound)
-            bound = greatest[i];
+        bound = std::min(bound, greatest[i]);
     }
     uint8_t candidates[256];
     int candidateCount = 0;
@@ -695,20 +680,46 @@ void fillInverseColourMap(int redCell, int greenCell, int blueCell) {
             candidates[candidateCount++] = uint8_t(i);
     }
 
+    // Each candidate in turn against every cell of the box (red counts four times as much
+    // as green and blue), the cells a row of blue at a time; a later candidate takes a cell only
+    // when it is strictly nearer, so that the first of equally near colours stays.
+    constexpr int kBoxCells = kUpdateRedCells * kUpdateGreenCells * kUpdateBlueCells;
+    int32_t bestDistance[kBoxCells], bestColour[kBoxCells];
+    std::fill_n(bestDistance, kBoxCells, INT32_MAX);
+    std::fill_n(bestColour, kBoxCells, 0);
+    for (int k = 0; k < candidateCount; ++k) {
+        const int colour = candidates[k];
+        int32_t red[kUpdateRedCells], green[kUpdateGreenCells], blue[kUpdateBlueCells];
+        for (int r = 0; r < kUpdateRedCells; ++r) {
+            const int32_t d = 2 * (redCentre(redFirst + r) - twoPassColourMap[0][colour]);
+            red[r] = d * d;
+        }
+        for (int g = 0; g < kUpdateGreenCells; ++g) {
+            const int32_t d = greenBlueCentre(greenFirst + g) - twoPassColourMap[1][colour];
+            green[g] = d * d;
+        }
+        for (int b = 0; b < kUpdateBlueCells; ++b) {
+            const int32_t d = greenBlueCentre(blueFirst + b) - twoPassColourMap[2][colour];
+            blue[b] = d * d;
+        }
+        for (int rg = 0; rg < kUpdateRedCells * kUpdateGreenCells; ++rg) {
+            const int32_t redGreen = red[rg / kUpdateGreenCells] + green[rg % kUpdateGreenCells];
+            int32_t* distances = bestDistance + rg * kUpdateBlueCells;
+            int32_t* colours = bestColour + rg * kUpdateBlueCells;
+            for (int b = 0; b < kUpdateBlueCells; ++b) {
+                const int32_t distance = redGreen + blue[b];
+                const bool nearer = distance < distances[b];
+                distances[b] = nearer ? distance : distances[b];
+                colours[b] = nearer ? colour : colours[b];
+            }
+        }
+    }
+
+    int at = 0;
     for (int r = redFirst; r < redFirst + kUpdateRedCells; ++r) {
         for (int g = greenFirst; g < greenFirst + kUpdateGreenCells; ++g) {
             for (int b = blueFirst; b < blueFirst + kUpdateBlueCells; ++b) {
-                int best = candidates[0];
-                long bestDistance =
-                    colourDistance(redCentre(r), greenBlueCentre(g), greenBlueCentre(b), best);
-                for (int k = 1; k < candidateCount; ++k) {
-                    const long distance = colourDistance(redCentre(r), greenBlueCentre(g),
-                                                         greenBlueCentre(b), candidates[k]);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = candidates[k];
-                    }
-                }
+                const int best = bestColour[at++];
                 cell(r, g, b) = uint16_t(best + 1);
                 uint64_t word = uint64_t(best + 1) << 48;
                 for (int c = 0; c < kComponents; ++c)
