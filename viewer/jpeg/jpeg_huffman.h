@@ -1,5 +1,5 @@
 // viewer/jpeg/jpeg_huffman.h — Huffman tables of the entropy-coded data: building a table
-// from its DHT counts and symbols (with a 9-bit lookup for the common short codes) and
+// from its DHT counts and symbols (with a 10-bit lookup for the common short codes) and
 // decoding one symbol from the bit reader.
 #pragma once
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace viewer::jpeg {
 
-constexpr int fastBits = 9;
+constexpr int fastBits = 10;
 
 struct HuffmanTable {
     bool defined;
