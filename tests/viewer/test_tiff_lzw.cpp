@@ -301,7 +301,9 @@ class LzwStrips : public tiff_test::TiffMachine {
 
 // The strips of a picture are expanded whole on helper threads, or on this thread alone on
 // one processor, and streamed in turn from a strip that runs on into the next (or from the
-// first, without byte counts): each way, a sound or damaged strip shows the same rows.
+// first, without byte counts): each way, a sound or damaged strip shows the same rows. So
+// do the strips of the segment path (horizontal differencing), where each strip stands
+// alone.
 TEST_F(LzwStrips, OneProcessorShowsWhatSeveralShow) {
     const tiff_test::Picture p = tiff_test::makePicture(300, 64, 8, 3, 2, 21);
     const tiff_test::TiffFile sound = p.file(5, 4);
@@ -340,28 +342,31 @@ TEST_F(LzwStrips, OneProcessorShowsWhatSeveralShow) {
          false},
         {"the last strip cut short", [](std::vector<Bytes>& s) { s.back().resize(7); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tiff_test::TiffFile f = sound;
-        c.change(f.strips);
-        const auto several = shown(f.build());
-        std::pair<int, Bytes> one;
-        {
-            OneProcessor single;
-            ASSERT_EQ(pc::processors::usable(), 1u);
-            one = shown(f.build());
+    for (const Case& c : cases)
+        for (const bool segments : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (segments ? ", predictor 2" : ""));
+            tiff_test::TiffFile f = sound;
+            c.change(f.strips);
+            if (segments) // horizontal differencing: the segment path, strip by strip
+                f.entries.push_back(tiff_test::shorts(317, {2}));
+            const auto several = shown(f.build());
+            std::pair<int, Bytes> one;
+            {
+                OneProcessor single;
+                ASSERT_EQ(pc::processors::usable(), 1u);
+                one = shown(f.build());
+            }
+            EXPECT_EQ(one.first, several.first);
+            EXPECT_TRUE(one.second == several.second);
+            if (c.ended) {
+                // Without byte counts the strips are streamed in turn, by a decoder of their own.
+                f.byteCounts = false;
+                const auto inTurn = shown(f.build());
+                EXPECT_EQ(inTurn.first, viewer_test::kReturned);
+                EXPECT_EQ(several.first, viewer_test::kReturned);
+                EXPECT_TRUE(inTurn.second == several.second);
+            }
         }
-        EXPECT_EQ(one.first, several.first);
-        EXPECT_TRUE(one.second == several.second);
-        if (c.ended) {
-            // Without byte counts the strips are streamed in turn, by a decoder of their own.
-            f.byteCounts = false;
-            const auto inTurn = shown(f.build());
-            EXPECT_EQ(inTurn.first, viewer_test::kReturned);
-            EXPECT_EQ(several.first, viewer_test::kReturned);
-            EXPECT_TRUE(inTurn.second == several.second);
-        }
-    }
 }
 
 } // namespace

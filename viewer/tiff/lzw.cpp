@@ -14,7 +14,8 @@
 // first eight bytes of each string beside it, so that a short string is written at once.
 //
 // In the segment path each strip or tile is decoded on its own, from its ClearCode to its
-// EndOfInformation or the end of its bytes, streamed or, on helper threads, whole.
+// EndOfInformation or the end of its bytes: read and expanded whole (on helper threads, or
+// on this thread) when its byte count is known and it is not large, else streamed.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -630,7 +631,45 @@ void startLzwSegments() {
     defineSingleBytes(*table, *headTable);
 }
 
+// Segments that take up to this many bytes, and expand to up to as many, are read and
+// expanded whole, as on a helper thread; larger ones, and those without a byte count, are
+// streamed through the input buffer.
+constexpr uint32_t kLargestWholeSegment = 8u << 20;
+
+// A segment read whole and expanded whole on this thread, into buffers kept for the next.
+void expandWholeSegment(uint32_t wanted) {
+    static std::unique_ptr<PlaceTable> places;
+    static std::vector<uint8_t> bytes, buffer;
+    if (!places) {
+        places = std::make_unique<PlaceTable>();
+        defineSinglePlaces(*places);
+    }
+    size_t length = 0;
+    auto append = [&length](const uint8_t* from, size_t count) {
+        if (bytes.size() < length + count)
+            bytes.resize(std::max(2 * bytes.size(), length + count));
+        std::memcpy(bytes.data() + length, from, count);
+        length += count;
+    };
+    append(input.bytes + input.position, size_t(input.length - input.position));
+    while (readSegmentChunk())
+        append(input.bytes, input.length);
+    const Expansion expansion = expandStrip(bytes.data(), length, wanted, wanted, *places, buffer);
+    if (expansion.start == StripStart::Damaged)
+        errorExit(kDamagedStart);
+    if (expansion.start == StripStart::Clear)
+        putSegmentRowsInPlace(buffer.data() + kSingleBytes,
+                              uint32_t(std::min<size_t>(expansion.length, wanted)));
+}
+
 void decodeLzwSegment(const SegmentShape&) {
+    const uint32_t byteCount = segmentByteCount();
+    const uint32_t wanted = segmentBytesLeft();
+    if (byteCount != noStripByteCounts && byteCount <= kLargestWholeSegment &&
+        wanted <= kLargestWholeSegment) {
+        expandWholeSegment(wanted);
+        return;
+    }
     auto more = [](const uint8_t*& in, const uint8_t*& inEnd) {
         input.position = uint16_t(in - input.bytes);
         const bool filled = input.position < input.length || readSegmentChunk();

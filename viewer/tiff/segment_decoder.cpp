@@ -621,7 +621,6 @@ uint32_t segmentByteCount() {
     return segment.byteCount;
 }
 
-// Whole rows of a codec's buffer that may be changed are processed where they are.
 bool putSegmentRowsInPlace(uint8_t* bytes, uint32_t count) {
     while (segment.filled == 0 && count >= layout.rowBytes && !segment.full && !finished) {
         finishSegmentRow(bytes);

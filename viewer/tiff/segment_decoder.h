@@ -86,6 +86,9 @@ inline bool nextSegmentByte(uint8_t& byte) {
 // Writing the current segment: appends expanded bytes; false once the segment is full or
 // decoding is over (every row delivered, or Esc).
 bool putSegmentBytes(const uint8_t* bytes, uint32_t count);
+// The same for bytes the codec has no more use for: whole rows among them are processed
+// where they are (and may be changed there).
+bool putSegmentRowsInPlace(uint8_t* bytes, uint32_t count);
 // Bytes the segment still takes.
 uint32_t segmentBytesLeft();
 
