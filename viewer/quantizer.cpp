@@ -2,8 +2,10 @@
 // splits decoded rows into the group planes.
 #include "viewer/quantizer.h"
 
+#include <array>
+
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace viewer {
@@ -40,6 +42,56 @@ uint16_t streamPixels(const uint8_t* blueGreenRed, uint8_t* red, uint8_t* green,
 #endif
 }
 
+#if defined(__x86_64__)
+using Shuffle = std::array<int8_t, 16>;
+
+// The byte order that takes component `component` (0 blue, 1 green, 2 red) of 16 pixels
+// out of the `chunk`th 16 bytes of their 48 into its place among the 16; -1 leaves a zero.
+constexpr Shuffle componentOrder(int component, int chunk) {
+    Shuffle order{};
+    for (int pixel = 0; pixel < 16; ++pixel) {
+        const int at = 3 * pixel + component - 16 * chunk;
+        order[size_t(pixel)] = int8_t(at >= 0 && at < 16 ? at : -1);
+    }
+    return order;
+}
+constexpr std::array<std::array<Shuffle, 3>, 3> makeComponentOrders() {
+    std::array<std::array<Shuffle, 3>, 3> orders{};
+    for (int component = 0; component < 3; ++component)
+        for (int chunk = 0; chunk < 3; ++chunk)
+            orders[size_t(component)][size_t(chunk)] = componentOrder(component, chunk);
+    return orders;
+}
+alignas(16) constexpr std::array<std::array<Shuffle, 3>, 3> kComponentOrders =
+    makeComponentOrders();
+
+const bool machineHasSsse3 = __builtin_cpu_supports("ssse3");
+
+// Sixteen pixels at a time into the planes with byte shuffles; returns the pixels done.
+__attribute__((target("ssse3"))) uint16_t splitPixels(const uint8_t* blueGreenRed, uint8_t* red,
+                                                      uint8_t* green, uint8_t* blue) {
+    uint8_t* planes[3] = {blue, green, red};
+    uint16_t x = 0;
+    for (; x + 16 <= columnCount; x += 16, blueGreenRed += 48) {
+        __m128i chunks[3];
+        for (int chunk = 0; chunk < 3; ++chunk)
+            chunks[chunk] =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(blueGreenRed + 16 * chunk));
+        for (int component = 0; component < 3; ++component) {
+            __m128i samples = _mm_setzero_si128();
+            for (int chunk = 0; chunk < 3; ++chunk) {
+                const auto* order = reinterpret_cast<const __m128i*>(
+                    kComponentOrders[size_t(component)][size_t(chunk)].data());
+                samples =
+                    _mm_or_si128(samples, _mm_shuffle_epi8(chunks[chunk], _mm_load_si128(order)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[component] + x), samples);
+        }
+    }
+    return x;
+}
+#endif
+
 // The group goes to the quantizer; streamed rows are made visible to other threads first
 // (non-temporal stores are not ordered with the stores that hand the group on).
 void handOverGroup(uint16_t rows) {
@@ -67,6 +119,12 @@ void quantizeRow(const uint8_t* blueGreenRed) {
         x = streamPixels(blueGreenRed, red, green, blue);
         blueGreenRed += 3 * x;
     }
+#if defined(__x86_64__)
+    else if (machineHasSsse3) {
+        x = splitPixels(blueGreenRed, red, green, blue);
+        blueGreenRed += 3 * x;
+    }
+#endif
     for (; x < columnCount; ++x, blueGreenRed += 3) {
         blue[x] = blueGreenRed[0];
         green[x] = blueGreenRed[1];
