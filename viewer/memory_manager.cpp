@@ -441,6 +441,20 @@ bool rows_in_place(const BigSArray* array, int32_t startRow, SampleRow* rows) {
     return true;
 }
 
+bool write_rows_in_place(BigSArray* array, int32_t startRow, SampleRow* rows) {
+    if (!big_sarray_in_place(array) || startRow < 0 ||
+        int64_t(startRow) + array->unitHeight > array->rowsInArray)
+        return false;
+    if (array->dirty != 0) {
+        rowIo(array, true);
+        array->dirty = 0;
+    }
+    array->curStartRow = array->rowsInArray; // past every unit: the buffer holds no row
+    for (int32_t r = 0; r < array->unitHeight; ++r)
+        rows[r] = array->store.bytes + int64_t(startRow + r) * array->samplesPerRow;
+    return true;
+}
+
 void prepare_big_sarray_rows(const BigSArray* array, int32_t startRow, int32_t count) {
     if (!big_sarray_in_place(array) || startRow < 0 || startRow >= array->rowsInArray)
         return;

@@ -96,10 +96,15 @@ void free_big_sarray(BigSArray* array);
 //   in the memory buffer when it holds them, else in the store's bytes, where the rows
 //   must have been written already; false when they are in neither (use access_big_sarray).
 //   The rows stay valid until the next access_big_sarray of the array;
+// - write_rows_in_place fills `rows` (unitHeight entries) with the rows from startRow in
+//   the store's bytes, for writing there directly, when the store is in place (false
+//   otherwise); the memory buffer is written out first if it holds changes and holds none
+//   of the array's rows from then on, so that every later access finds what was written;
 // - prepare_big_sarray_rows readies the store's bytes of `count` rows from startRow for
 //   their first write (prepareBackingBytes), on any thread.
 bool big_sarray_in_place(const BigSArray* array);
 bool rows_in_place(const BigSArray* array, int32_t startRow, SampleRow* rows);
+bool write_rows_in_place(BigSArray* array, int32_t startRow, SampleRow* rows);
 void prepare_big_sarray_rows(const BigSArray* array, int32_t startRow, int32_t count);
 
 // Frees every virtual array, small sample array, small and medium object and the secured

@@ -486,6 +486,24 @@ struct CountedGroup {
 };
 CountedGroup countedGroups[roundsUnderWay];
 
+// Whether the decoded rows go straight into the stored picture's bytes in place (every
+// plane in XMS), in place of the memory buffer and a transfer for each group.
+bool storeInPlace = false;
+SampleRow groupRowsInPlace[kComponents][fullRowGroupRows];
+
+// Gives the group planes write access to the group from `firstRow`.
+void writeGroup(int32_t firstRow) {
+    if (storeInPlace) {
+        for (int c = 0; c < kComponents; ++c) {
+            if (!write_rows_in_place(picture[c], firstRow, groupRowsInPlace[c]))
+                errorExit("Virtual array controller messed up");
+            groupPlanes[c] = groupRowsInPlace[c];
+        }
+        return;
+    }
+    accessGroup(firstRow, true, groupPlanes);
+}
+
 void prepareGroups(int32_t firstRow, int32_t groups) {
     for (int c = 0; c < kComponents; ++c)
         prepare_big_sarray_rows(picture[c], firstRow, groups * rowGroupRows());
@@ -534,12 +552,13 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
         component = new_big_sarray(planeRows, planeWidth, rowGroupRows());
     const int32_t smallBlocksPerRow = settings.blockSmoothing != 0 ? 4 : 1;
     realize_big_arrays(0, smallBlocksPerRow * 2 * 3 * 8 * planeWidth, 2 * 3 * planeWidth * 10);
-    accessGroup(0, true, groupPlanes);
     bool allInPlace = true;
     for (int c = 0; c < kComponents; ++c) {
         planeInPlace[c] = big_sarray_in_place(picture[c]);
         allInPlace = allInPlace && planeInPlace[c];
     }
+    storeInPlace = allInPlace;
+    writeGroup(0);
     countOnHelper = !gatherAfterDecoding && (allInPlace || pc::processors::usable() > 1);
     for (CountedGroup& group : countedGroups)
         group.copies.assign(
@@ -623,7 +642,7 @@ void prescan(uint16_t count) {
     storedRows = nextGroupRow + count;
     nextGroupRow += rowGroupRows();
     if (nextGroupRow < rowCount)
-        accessGroup(nextGroupRow, true, groupPlanes);
+        writeGroup(nextGroupRow);
     if (counted != nullptr)
         handGroupCount(*counted, firstRow, count);
 }

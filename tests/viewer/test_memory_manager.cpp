@@ -329,6 +329,39 @@ TEST_F(MemoryManager, RowsAreReadInPlaceInTheBufferOrALockedXmsBlock) {
     }
 }
 
+TEST_F(MemoryManager, RowsWrittenInPlaceAreWhatEveryLaterAccessReads) {
+    BigSArray* array = new_big_sarray(64, 40, 16);
+    realize_big_arrays(0, 0, 0);
+    const auto fill = [](SampleRow* rows, int seed) {
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 40; ++c)
+                rows[r][c] = uint8_t(seed + 5 * r + c);
+    };
+    fill(access_big_sarray(array, 0, true), 1); // changed in the memory buffer
+    SampleRow rows[16];
+    ASSERT_TRUE(write_rows_in_place(array, 16, rows)); // writes the buffer out first
+    fill(rows, 2);
+    ASSERT_TRUE(write_rows_in_place(array, 32, rows));
+    fill(rows, 3);
+    for (int group = 0; group < 3; ++group) {
+        SCOPED_TRACE(group);
+        ASSERT_TRUE(rows_in_place(array, 16 * group, rows));
+        const SampleArray read = access_big_sarray(array, 16 * group, false);
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 40; ++c) {
+                ASSERT_EQ(read[r][c], uint8_t(group + 1 + 5 * r + c)) << r << ' ' << c;
+                ASSERT_EQ(rows[r][c], read[r][c]);
+            }
+    }
+    free_big_sarray(array);
+
+    startWithoutXmsOrEms();
+    startViewerCore();
+    array = new_big_sarray(64, 40, 16);
+    realize_big_arrays(0, 0, 0);
+    EXPECT_FALSE(write_rows_in_place(array, 0, rows));
+}
+
 TEST_F(MemoryManager, AFreedXmsStoreIsUnlockedAndReleased) {
     BigSArray* array = new_big_sarray(480, 64, 16);
     realize_big_arrays(0, 0, 0);
