@@ -1,6 +1,7 @@
 // One-pass quantizer: level choice, colour map and index tables, the checks, the row
 // collector, and mapping with and without dithering against a computation of the steps
 // written here.
+#include <string>
 #include <vector>
 
 #include "pc/bios/vesa.h"
@@ -186,6 +187,46 @@ TEST_F(OnePass, RowCollectorSplitsRowsAndHandsOverGroups) {
     EXPECT_EQ(firstRedOfGroup, (std::vector<int>{2, 2}));
     EXPECT_EQ(red[3][2], 119); // row 19 is the fourth row of the second group
     EXPECT_TRUE(finishedAborted);
+}
+
+// Rows of every width up to a few wide steps and beyond, split sixteen or eight pixels at a
+// time where the machine can (with or without the helpers' stores) and the rest one by one:
+// each plane takes its samples and nothing past the row's end.
+TEST_F(OnePass, RowCollectorSplitsRowsOfEveryWidth) {
+    quantizer.start = [](uint16_t, uint16_t) {};
+    quantizer.colourQuantize = [](uint16_t) {};
+    quantizer.finish = [](bool) {};
+    std::vector<uint16_t> widths;
+    for (uint16_t w = 1; w <= 70; ++w)
+        widths.push_back(w);
+    widths.push_back(1003);
+    for (const bool helpers : {false, true}) {
+        quantizer.planesGoToHelpers = helpers;
+        for (const uint16_t width : widths) {
+            SCOPED_TRACE(std::to_string(width) + (helpers ? ", to helpers" : ""));
+            std::vector<uint8_t> planes[3];
+            static uint8_t* rows[3][16];
+            for (int c = 0; c < 3; ++c) {
+                planes[c].assign(size_t(width + 16) * 16, 0xEE);
+                for (int r = 0; r < 16; ++r)
+                    rows[c][r] = planes[c].data() + size_t(r) * (width + 16);
+                groupPlanes[c] = rows[c];
+            }
+            std::vector<uint8_t> bgr(3 * size_t(width));
+            for (size_t i = 0; i < bgr.size(); ++i)
+                bgr[i] = uint8_t(i * 37 + width);
+            startQuantizer(width, 1);
+            quantizeRow(bgr.data());
+            finishQuantizer(false);
+            for (uint16_t x = 0; x < width + 16; ++x) {
+                const bool inside = x < width;
+                ASSERT_EQ(rows[0][0][x], inside ? bgr[3 * x + 2] : 0xEE) << x;
+                ASSERT_EQ(rows[1][0][x], inside ? bgr[3 * x + 1] : 0xEE) << x;
+                ASSERT_EQ(rows[2][0][x], inside ? bgr[3 * x] : 0xEE) << x;
+            }
+        }
+    }
+    quantizer.planesGoToHelpers = false;
 }
 
 // The steps written out once more over a whole picture: a level per component by the
