@@ -1,7 +1,8 @@
 // bench/jpeg/jpeg_bench.cpp — decoding a 4000 x 3000 4:2:0 baseline JPEG (stb_image_write,
 // quality 90) to RGB: our decoder (on host memory, with the viewer's YCbCr tables for the
-// conversion) and stb_image, side by side in one run, in MB/s of RGB. Also the same
-// coefficients as a progressive file (our decoder only; stb_image for comparison), and the
+// conversion) and stb_image, side by side in one run, in MB/s of RGB. Also a 3200 x 2400
+// progressive picture (the tests' writer, successive approximation in every kind of scan),
+// with its final pass in stages and on one thread, beside stb_image; and the
 // stages on their own: the inverse DCT (MB/s of samples) and the chroma upsampling of 4:2:0
 // (MB/s of output samples), and the entropy decoding of the baseline picture. A baseline
 // picture is decoded in stages on worker threads, and again on one thread, and in stages to
@@ -36,7 +37,7 @@ const std::vector<uint8_t>& baselineFile() {
 const std::vector<uint8_t>& progressiveFile() {
     static const std::vector<uint8_t> file = [] {
         const jpeg_test::Coefficients co =
-            jpeg_test::makeCoefficients(jpeg_test::testPicture(1000, 750, 3), {2, 2}, 90);
+            jpeg_test::makeCoefficients(jpeg_test::testPicture(3200, 2400, 3), {2, 2}, 90);
         return jpeg_test::writeProgressive(co, jpeg_test::fullProgressiveScript(3));
     }();
     return file;
@@ -121,6 +122,12 @@ void BM_BaselineStbImage(benchmark::State& state) {
 }
 void BM_ProgressiveOurs(benchmark::State& state) {
     decodeOurs(state, progressiveFile());
+}
+// The same with the final pass (inverse DCT and upsampling) on the calling thread.
+void BM_ProgressiveOursOneThread(benchmark::State& state) {
+    viewer::jpeg::stagesAllowed = false;
+    decodeOurs(state, progressiveFile());
+    viewer::jpeg::stagesAllowed = true;
 }
 void BM_ProgressiveStbImage(benchmark::State& state) {
     decodeStb(state, progressiveFile());
@@ -222,6 +229,7 @@ BENCHMARK(BM_BaselineOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(2)->
 BENCHMARK(BM_BaselineOursPlanes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_BaselineStbImage)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_ProgressiveOurs)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+BENCHMARK(BM_ProgressiveOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
 BENCHMARK(BM_ProgressiveStbImage)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
 
 } // namespace
