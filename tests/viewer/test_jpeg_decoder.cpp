@@ -12,6 +12,7 @@
 #include "tests/viewer/jpeg_writer.h"
 #include "tests/viewer/stb_reference.h"
 #include "viewer/jpeg/jpeg_idct.h"
+#include "viewer/jpeg/jpeg_scan.h"
 
 using namespace jpeg_test;
 
@@ -157,14 +158,20 @@ TEST(JpegDecoder, RefinementOfDenseBlocksGivesTheSequentialPlanes) {
         {{2}, 1, 63, 0, 1},      {{0}, 1, 63, 3, 2}, {{0, 1, 2}, 0, 0, 2, 1}, {{1}, 1, 9, 2, 1},
         {{0}, 1, 63, 2, 1},      {{2}, 1, 63, 1, 0}, {{0, 1, 2}, 0, 0, 1, 0}, {{1}, 10, 63, 1, 0},
         {{1}, 1, 9, 1, 0},       {{0}, 1, 63, 1, 0}};
-    for (const int restartInterval : {0, 2}) {
-        Options options;
-        options.restartInterval = restartInterval;
-        const Decoded sequential = decodeInMemory(writeSequential(co, options));
-        const Decoded progressive = decodeInMemory(writeProgressive(co, script, options));
-        EXPECT_FALSE(progressive.facts.dataDamaged) << restartInterval;
-        EXPECT_EQ(progressive.planes, sequential.planes) << restartInterval;
-    }
+    // With the processor's bit deposit (where it has one) and without.
+    for (const bool deposit : {true, false})
+        for (const int restartInterval : {0, 2}) {
+            Options options;
+            options.restartInterval = restartInterval;
+            const Decoded sequential = decodeInMemory(writeSequential(co, options));
+            viewer::jpeg::bitDepositAllowed = deposit;
+            const Decoded progressive = decodeInMemory(writeProgressive(co, script, options));
+            viewer::jpeg::bitDepositAllowed = true;
+            const std::string what = "restart interval " + std::to_string(restartInterval) +
+                                     (deposit ? "" : ", no bit deposit");
+            EXPECT_FALSE(progressive.facts.dataDamaged) << what;
+            EXPECT_EQ(progressive.planes, sequential.planes) << what;
+        }
 }
 
 // Blocks whose codes end early or skip long runs of zeros (sixteen zeros in a code of their

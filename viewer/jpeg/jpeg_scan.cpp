@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "viewer/jpeg/jpeg_frame.h"
 #include "viewer/jpeg/jpeg_huffman.h"
@@ -15,6 +18,7 @@ namespace viewer::jpeg {
 
 BitReader bits{};
 uint8_t scanEndMarker = 0;
+bool bitDepositAllowed = true;
 
 namespace {
 
@@ -244,6 +248,23 @@ inline int nthSetBit(uint64_t x, uint32_t n) {
     return 8 * byte + setBitsOfBytes.position[(x >> (8 * byte)) & 0xFF][n - below];
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same by the processor's bit deposit, where it has one.
+[[gnu::target("bmi,bmi2")]] int nthSetBitDeposited(uint64_t x, uint32_t n) {
+    const uint64_t bit = _pdep_u64(uint64_t(1) << n, x);
+    return bit == 0 ? 64 : int(_tzcnt_u64(bit));
+}
+const bool machineHasBitDeposit = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+}();
+#else
+constexpr bool machineHasBitDeposit = false;
+int nthSetBitDeposited(uint64_t x, uint32_t n) {
+    return nthSetBit(x, n);
+}
+#endif
+
 // Each coefficient of `which` (bits of a zigzag-ordered block, all of them non-zero) takes
 // one correction bit, in order: a set bit adds the scan's bit to the magnitude where it is
 // not set yet.
@@ -283,6 +304,7 @@ bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
     int k = scan.spectralStart;
     if (endOfBandRun == 0) {
         const HuffmanTable& table = frame.ac[scan.acTable[scanIndex]];
+        const bool deposit = machineHasBitDeposit && bitDepositAllowed;
         while (k <= scan.spectralEnd) {
             const int symbol = decodeSymbol(bits, table);
             if (symbol < 0)
@@ -303,7 +325,8 @@ bool decodeAcRefine(int16_t* block, uint16_t scanIndex) {
             }
             // Pass the non-zero coefficients (refining them) and `run` zero ones; the new
             // coefficient goes to the zero one after them.
-            const int target = nthSetBit(zero & fromBit(k), uint32_t(run));
+            const int target = deposit ? nthSetBitDeposited(zero & fromBit(k), uint32_t(run))
+                                       : nthSetBit(zero & fromBit(k), uint32_t(run));
             if (target == 64) {
                 // The run goes past the band: every non-zero coefficient left is passed.
                 refineCoefficients(block, nonZero & fromBit(k), plusOne);

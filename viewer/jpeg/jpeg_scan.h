@@ -40,8 +40,13 @@ struct ScanWalk {
 uint32_t walkScan(const ScanWalk& walk);
 extern uint8_t scanEndMarker;
 
+// Whether the refinement scans may find coefficients by the processor's bit deposit where
+// it has one (true at first); without it they count bits by arithmetic, to the same result.
+extern bool bitDepositAllowed;
+
 // The block decoders; each decodes one block of scan component `scanIndex` into `block`
-// (natural order) and returns false on data that is no valid code.
+// and returns false on data that is no valid code. The sequential decoder keeps the block
+// in natural order, the progressive ones in zigzag order.
 bool decodeSequentialBlock(int16_t* block, uint16_t scanIndex);
 bool decodeDcFirst(int16_t* block, uint16_t scanIndex);
 bool decodeDcRefine(int16_t* block, uint16_t scanIndex);
