@@ -280,12 +280,11 @@ void decodeStripsInTurn() {
 // is a copy from earlier in the buffer, sixteen bytes at a time (the buffer has room
 // after the bytes so far for the copy's overshoot). The buffer starts with the bytes
 // 0..255, the strings of codes 0..255, so every code is looked up the same way.
-struct Place {
-    uint32_t offset; // in the buffer
-    uint32_t length;
-};
+// The offsets and the lengths are kept apart, so that the table takes half the first-level
+// cache or less beside the bytes streaming through it.
 struct PlaceTable {
-    Place places[kCodeLimit];
+    uint32_t offsets[kCodeLimit]; // in the buffer
+    uint16_t lengths[kCodeLimit];
 };
 
 constexpr size_t kSingleBytes = 256; // the bytes 0..255 at the buffer's start
@@ -294,7 +293,7 @@ constexpr size_t kRoomAfter = kLongestString + 2 * kCopyBytes; // a string and i
 
 void defineSinglePlaces(PlaceTable& places) {
     for (uint32_t c = 0; c < 256; ++c)
-        places.places[c] = Place{c, 1};
+        places.offsets[c] = c, places.lengths[c] = 1;
 }
 
 // A string is copied from `from` to `to`, which starts at or after its end, in steps of
@@ -358,7 +357,8 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
         return uint32_t(std::min(in.size() - kRoomAfter, kSingleBytes + limit));
     };
     uint32_t roomEnd = roomEndIn(buffer);
-    Place* const places = placeTable.places;
+    uint32_t* const offsets = placeTable.offsets;
+    uint16_t* const lengths = placeTable.lengths;
 
     // The codes are read with an eight-byte load at the byte of the next bit. Near the end
     // of the bytes the last few are copied to `tail`, with zeros after them, and read there.
@@ -403,7 +403,8 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
             change = 511;
             continue;
         }
-        places[free] = Place{previousAt, at - previousAt + 1};
+        offsets[free] = previousAt;
+        lengths[free] = uint16_t(at - previousAt + 1);
         if (at > roomEnd) [[unlikely]] {
             if (at - kSingleBytes > limit)
                 break;
@@ -413,14 +414,14 @@ Expansion expandStrip(const uint8_t* bytes, size_t count, size_t expected, size_
         }
         uint8_t* const to = base + at;
         if (code < free) [[likely]] {
-            const Place place = places[code];
-            const uint8_t* const from = base + place.offset;
+            const uint32_t length = lengths[code];
+            const uint8_t* const from = base + offsets[code];
             copyStep(to, from);
-            if (place.length > kCopyBytes) [[unlikely]]
-                copyRest(to, from, place.length);
+            if (length > kCopyBytes) [[unlikely]]
+                copyRest(to, from, length);
             ++free;
             previousAt = at;
-            at += place.length;
+            at += length;
         } else {
             // A code not yet defined is the previous string and its own first byte.
             if (free == kEndOfInformation)
@@ -646,6 +647,8 @@ void expandWholeSegment(uint32_t wanted) {
     }
     size_t length = 0;
     auto append = [&length](const uint8_t* from, size_t count) {
+        if (count == 0)
+            return;
         if (bytes.size() < length + count)
             bytes.resize(std::max(2 * bytes.size(), length + count));
         std::memcpy(bytes.data() + length, from, count);
