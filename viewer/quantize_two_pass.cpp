@@ -327,12 +327,6 @@ void addRowParts(uint64_t* words, const uint8_t* red, const uint8_t* green, cons
         words[x + 1] += 16 * packedSamples(red, green, blue, x) + kSumPart;
 }
 
-uint64_t loadWord(const void* at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
 // The corrected values of a sum, limited to 0..255 lane by lane without a branch, times
 // 16: a lane below 8192 has bit 13 clear; a lane above 12287 has bits 12 and 13 set, and
 // bit 14 once 4096 is added (no sum reaches 16384). The low nibbles are left out, so that
@@ -345,6 +339,20 @@ uint64_t sixteenTimesLimited(uint64_t sum) {
     const uint64_t keep = (notBelow >> 1) - (notBelow >> 9);
     const uint64_t fill = (above >> 2) - (above >> 10);
     return (sum & keep) | fill;
+}
+
+// The word at `offset` of the slots, in one load that adds the offset to the base itself
+// (the compiler would add them first, a step more in the wait from pixel to pixel).
+inline uint64_t readSlot(const uint8_t* slots, uintptr_t offset) {
+#if defined(__x86_64__)
+    uint64_t word;
+    asm("movq (%1,%2), %0" : "=r"(word) : "r"(slots), "r"(offset) : "memory");
+    return word;
+#else
+    uint64_t word;
+    std::memcpy(&word, slots + offset, sizeof word);
+    return word;
+#endif
 }
 
 // The byte offset of a sum's dither slot (ditherSlots).
@@ -398,8 +406,9 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
         // the pixel before (below); each with the error cells' bias.
         uint64_t behindErrors = kErrorBias * kLanes, belowErrors = kErrorBias * kLanes;
         for (; x != end; x += step, ahead += step, behind += step) {
-            uint8_t* slot = slotBytes + slotOffset(sum);
-            uint64_t word = loadWord(slot);
+            const uintptr_t offset = slotOffset(sum);
+            uint64_t word = readSlot(slotBytes, offset);
+            uint8_t* slot = slotBytes + offset;
             // Beside the slot's read: the limited values, 7 times them, and the next pixel's
             // part (the last pixel's is a spill cell's).
             const uint64_t sixteenTimes = sixteenTimesLimited(sum);
@@ -409,7 +418,9 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
                 word = fillSlot(*reinterpret_cast<uint64_t*>(slot), values);
             const uint64_t value = word >> 48;
             out[x] = uint8_t(value - 1);
-            sum = (*ahead - word) + sevenValues;
+            uint64_t aheadLessWord = *ahead - word;
+            asm("" : "+r"(aheadLessWord));
+            sum = aheadLessWord + sevenValues;
             const uint64_t errors = values - mapped[value];
             *behind = behindErrors + 3 * errors;
             behindErrors = belowErrors + 5 * errors;
