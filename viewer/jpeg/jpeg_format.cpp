@@ -29,7 +29,8 @@ namespace {
 
 constexpr uint32_t kBlockBytes = 64 * sizeof(int16_t);
 constexpr uint32_t kBandBlocks = MAX_ALLOC_CHUNK / kBlockBytes;
-constexpr uint32_t kMaxBands = 16; // 65535 samples need 16 bands of 511 blocks
+constexpr uint32_t kMaxBands = 16;  // 65535 samples need 16 bands of 511 blocks
+constexpr int32_t kMaxUnitRows = 4; // a unit: a component's block rows in an MCU, at most 4
 // The largest coefficient store: 6000 x 4000 pixels in 4:4:4, 144 MB. Beyond it a header
 // of a few bytes could send gigabytes to the temporary file.
 constexpr uint64_t kMaxCoefficientBytes = 160ull << 20;
@@ -181,7 +182,10 @@ void createCoefficients(const jpeg::CoefficientLayout& layout) {
 // backing store is written before it is read.
 void zeroUnitsUpTo(BigSArray* array, int32_t& zeroRows, int32_t start) {
     for (; zeroRows <= start; zeroRows += array->unitHeight) {
-        SampleArray rows = access_big_sarray(array, zeroRows, true);
+        SampleRow inPlace[kMaxUnitRows];
+        SampleArray rows = write_rows_in_place(array, zeroRows, inPlace)
+                               ? inPlace
+                               : access_big_sarray(array, zeroRows, true);
         for (int32_t r = 0; r < array->unitHeight; ++r)
             std::memset(rows[r], 0, size_t(array->samplesPerRow));
     }
@@ -196,10 +200,15 @@ int16_t* coefficientBlock(uint16_t plane, uint32_t row, uint32_t block, bool wri
     const auto start = int32_t(bandStart + row - row % p.unitRows);
     if (start >= p.zeroRows[arrayIndex])
         zeroUnitsUpTo(array, p.zeroRows[arrayIndex], start);
-    // A read of the unit first, so that rows that are changed keep what they held.
-    SampleArray rows = access_big_sarray(array, start, false);
-    if (writable)
-        rows = access_big_sarray(array, start, true);
+    // Where the store's bytes lie in XMS, the unit is read and changed there; else a read
+    // of the unit first, so that rows that are changed keep what they held.
+    SampleRow inPlace[kMaxUnitRows];
+    SampleArray rows = inPlace;
+    if (!write_rows_in_place(array, start, inPlace)) {
+        rows = access_big_sarray(array, start, false);
+        if (writable)
+            rows = access_big_sarray(array, start, true);
+    }
     return reinterpret_cast<int16_t*>(rows[bandStart + row - uint32_t(start)]) +
            (block % p.bandBlocks) * 64;
 }
