@@ -636,31 +636,37 @@ TEST(JpegDecoder, FinalPassOfABufferedPictureInStagesGivesTheSameRowsAndFlags) {
 
 // The row path fails in the middle of a picture decoded in stages (its failure does not
 // return): the threads are ended and joined on the way out, and the next picture decodes
-// as on one thread.
+// as on one thread. A sequential picture, and a progressive one in its final pass.
 TEST(JpegDecoder, AFailureOfTheHostInStagesEndsThePictureAndTheNextOneDecodes) {
-    const Bytes file = writeSequential(makeCoefficients(testPicture(64, 300, 3), {2, 2}, 85));
-    const Decoded expected = decodeWithStages(file, Way::OneThread);
-    for (const bool prepared : {false, true}) {
-        memoryHost = MemoryHost{};
-        memoryHost.file = &file;
-        viewer::jpeg::JpegHost host = memoryJpegHost();
-        const auto failAtRow = [] {
-            if (viewer::jpeg::picture.rowsDelivered == 37)
-                throw JpegFailure("the row path failed", 0);
-        };
-        static void (*check)() = nullptr;
-        check = failAtRow;
-        host.putRow = [](const uint8_t* const*) { check(); };
-        if (prepared) {
-            host.prepareRow = [](const uint8_t* const*, uint8_t*) {};
-            host.putPreparedRow = [](uint8_t*) { check(); };
+    const Coefficients co = makeCoefficients(testPicture(64, 300, 3), {2, 2}, 85);
+    for (const bool progressive : {false, true})
+        for (const bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(progressive ? "progressive" : "sequential") +
+                         (prepared ? ", prepared rows" : ""));
+            const Bytes file =
+                progressive ? writeProgressive(co, fullProgressiveScript(3)) : writeSequential(co);
+            const Decoded expected = decodeWithStages(file, Way::OneThread);
+            memoryHost = MemoryHost{};
+            memoryHost.file = &file;
+            viewer::jpeg::JpegHost host = memoryJpegHost();
+            const auto failAtRow = [] {
+                if (viewer::jpeg::picture.rowsDelivered == 37)
+                    throw JpegFailure("the row path failed", 0);
+            };
+            static void (*check)() = nullptr;
+            check = failAtRow;
+            host.putRow = [](const uint8_t* const*) { check(); };
+            if (prepared) {
+                host.prepareRow = [](const uint8_t* const*, uint8_t*) {};
+                host.putPreparedRow = [](uint8_t*) { check(); };
+            }
+            viewer::jpeg::startJpeg(host);
+            viewer::jpeg::readJpegHeader();
+            EXPECT_THROW(viewer::jpeg::decodeJpeg(), JpegFailure) << prepared;
+            EXPECT_EQ(viewer::jpeg::picture.rowsDelivered, 37u) << prepared;
+            const Decoded next =
+                decodeWithStages(file, prepared ? Way::StagesPrepared : Way::Stages);
+            EXPECT_EQ(next.facts.rowsDelivered, 300u) << prepared;
+            EXPECT_EQ(next.planes, expected.planes) << prepared;
         }
-        viewer::jpeg::startJpeg(host);
-        viewer::jpeg::readJpegHeader();
-        EXPECT_THROW(viewer::jpeg::decodeJpeg(), JpegFailure) << prepared;
-        EXPECT_EQ(viewer::jpeg::picture.rowsDelivered, 37u) << prepared;
-        const Decoded next = decodeWithStages(file, prepared ? Way::StagesPrepared : Way::Stages);
-        EXPECT_EQ(next.facts.rowsDelivered, 300u) << prepared;
-        EXPECT_EQ(next.planes, expected.planes) << prepared;
-    }
 }
