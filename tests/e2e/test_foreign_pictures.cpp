@@ -4,6 +4,7 @@
 // not read end with their message on the text screen and exit code 10. A row whose writer
 // is not installed is left out; the test is skipped when none is.
 #include "tests/e2e/foreign_folder.h"
+#include "tests/one_processor.h"
 
 namespace {
 
@@ -172,6 +173,35 @@ TEST_F(ForeignPictures, EveryWriterShowsThePixelsOfLibtiffsDecode) {
         ASSERT_TRUE(decode("pic.tif", picture));
         pc::Image image;
         ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        expectShown(image, picture);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no writer is installed";
+}
+
+// On one processor the LZW strips are expanded whole on the viewer's own thread, without
+// helpers: the same pixels.
+TEST_F(ForeignPictures, LzwPicturesOnOneProcessor) {
+    ASSERT_EQ(run("ppm2tiff photo.ppm photo.ppm.tif && convert photo.png -depth 8 rgb:photo.rgb"),
+              0);
+    int tried = 0;
+    for (const char* command : kReadable) {
+        const std::string text = command;
+        if (!installed(command) ||
+            (text.find("lzw") == std::string::npos && text.find("LZW") == std::string::npos) ||
+            text.find("palette.tif") != std::string::npos)
+            continue;
+        SCOPED_TRACE(command);
+        ++tried;
+        std::filesystem::remove(folder / "pic.tif");
+        ASSERT_EQ(run(command), 0);
+        Decoded picture;
+        ASSERT_TRUE(decode("pic.tif", picture));
+        pc::Image image;
+        {
+            test_support::OneProcessor single;
+            ASSERT_EQ(view("pic.tif", "--mode 31", image), 0);
+        }
         expectShown(image, picture);
     }
     if (tried == 0)

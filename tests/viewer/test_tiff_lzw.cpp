@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <functional>
 #include <random>
-#include <sched.h>
 
 #include "pc/hardware/processors.h"
+#include "tests/one_processor.h"
 #include "tests/viewer/tiff_machine.h"
 #include "viewer/tiff/segment_decoder.h"
 
@@ -268,27 +268,6 @@ TEST(LzwExpansion, ExpandsNoMoreThanWanted) {
     }
 }
 
-// Runs the calling thread, and what it decodes, on its first allowed processor alone while
-// it lives (the strip path then starts no helper threads).
-class OneProcessor {
-  public:
-    OneProcessor() {
-        sched_getaffinity(0, sizeof saved, &saved);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &saved)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { sched_setaffinity(0, sizeof saved, &saved); }
-
-  private:
-    cpu_set_t saved;
-};
-
 class LzwStrips : public tiff_test::TiffMachine {
   protected:
     // The 1280 x 1024 true-colour screen after viewing `file` in mode 31, and the exit code.
@@ -352,7 +331,7 @@ TEST_F(LzwStrips, OneProcessorShowsWhatSeveralShow) {
             const auto several = shown(f.build());
             std::pair<int, Bytes> one;
             {
-                OneProcessor single;
+                test_support::OneProcessor single;
                 ASSERT_EQ(pc::processors::usable(), 1u);
                 one = shown(f.build());
             }

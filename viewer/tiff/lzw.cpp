@@ -639,8 +639,8 @@ constexpr uint32_t kLargestWholeSegment = 8u << 20;
 
 // A segment read whole and expanded whole on this thread, into buffers kept for the next.
 void expandWholeSegment(uint32_t wanted) {
-    static std::unique_ptr<PlaceTable> places;
-    static std::vector<uint8_t> bytes, buffer;
+    thread_local std::unique_ptr<PlaceTable> places;
+    thread_local std::vector<uint8_t> bytes, buffer;
     if (!places) {
         places = std::make_unique<PlaceTable>();
         defineSinglePlaces(*places);
