@@ -229,7 +229,7 @@ void decodeStreamedHere() {
 // rows, the flags of damaged data and the end of the data reach it in the order of the MCU
 // rows, so that a stop or a failure comes where it would without the workers.
 constexpr uint32_t kRingRows = 4;
-constexpr uint32_t kOutputSlots = 4;
+constexpr uint32_t kOutputSlots = 8;
 // Enough buffers of the file that the worker, some MCU rows ahead of the rows the main
 // thread hands on, seldom waits for the main thread to read.
 constexpr uint32_t kInputChunks = 64;
@@ -465,8 +465,11 @@ void fillSlotRow(const uint8_t* const planes[3]) {
 // needs no more rows.
 OutputSlot* freeSlot(std::unique_lock<std::mutex>& guard, OutputSlot::Kind kind) {
     Stages& s = *stages;
-    while (s.slotsHanded - s.slotsReleased >= kOutputSlots && !s.quit)
-        s.transformWake.wait(guard);
+    // With every slot full, the thread waits for half of them to be free, so that the main
+    // thread wakes it once for several slots.
+    if (s.slotsHanded - s.slotsReleased >= kOutputSlots)
+        while (s.slotsHanded - s.slotsReleased > kOutputSlots / 2 && !s.quit)
+            s.transformWake.wait(guard);
     if (s.quit)
         return nullptr;
     OutputSlot& slot = s.out[s.slotsHanded % kOutputSlots];
@@ -631,7 +634,8 @@ bool decodeStreamedInStages() {
         }
         std::lock_guard<std::mutex> guard(s.lock);
         ++s.slotsReleased;
-        s.transformWake.notify_one();
+        if (s.slotsHanded - s.slotsReleased == kOutputSlots / 2)
+            s.transformWake.notify_one();
     }
     s.stop();
     if (stoppedAfter != nullptr && rowsDone < frame.mcusHigh) {
