@@ -220,11 +220,13 @@ void mapWithoutDithering(SampleArray planes[], uint16_t count) {
 // blue lanes, so that the look-up waits on no limiting. The slots of sums in range (red
 // slots 128-191, green and blue 64-95) are the cells of the inverse map, filled by
 // fillInverseColourMap and cleared with the histogram; a slot out of range takes a copy of
-// the cell its limited sum falls in the first time it is used. 2^22 slots, of which a
-// picture touches the pages it needs: the mapping is made once and its pages are given back
-// (reading as zeros again) when the histogram is cleared.
-constexpr int kRedSlotBits = 8, kGreenBlueSlotBits = 7;
-constexpr size_t kSlots = size_t(1) << (kRedSlotBits + 2 * kGreenBlueSlotBits);
+// the cell its limited sum falls in the first time it is used. A slot's number has the
+// green slot in bits 0-6, the red slot in bits 7-14 and the blue slot in bits 16-22, so
+// that green and blue lie as far apart as in a sum and one shift takes both. 2^23 slots,
+// of which a picture touches the pages it needs: the mapping is made once and its pages
+// are given back (reading as zeros again) when the histogram is cleared.
+constexpr int kRedSlotShift = 7, kBlueSlotShift = 16;
+constexpr size_t kSlots = size_t(1) << 23;
 constexpr int kRedSlotsBelow = 128, kGreenBlueSlotsBelow = 64;
 uint64_t* ditherSlots = nullptr;
 
@@ -242,8 +244,8 @@ void clearDitherSlots() {
 }
 
 uint64_t& ditherSlot(int redSlot, int greenSlot, int blueSlot) {
-    return ditherSlots[(size_t(redSlot) << (2 * kGreenBlueSlotBits)) |
-                       (size_t(greenSlot) << kGreenBlueSlotBits) | size_t(blueSlot)];
+    return ditherSlots[size_t(greenSlot) | size_t(redSlot) << kRedSlotShift |
+                       size_t(blueSlot) << kBlueSlotShift];
 }
 
 uint64_t& ditherCell(int red, int green, int blue) {
@@ -357,7 +359,9 @@ inline uint64_t readSlot(const uint8_t* slots, uintptr_t offset) {
 
 // The byte offset of a sum's dither slot (ditherSlots).
 uintptr_t slotOffset(uint64_t sum) {
-    return ((sum << 11) & 0x1FE0000) | ((sum >> 13) & 0x1FC00) | ((sum >> 36) & 0x3F8);
+    // Green (sum bits 23-29) to bits 3-9 and blue (39-45) to 19-25 in one shift; red
+    // (bits 6-13) to 10-17.
+    return ((sum >> 20) & 0x3F803F8) | ((sum << 4) & 0x3FC00);
 }
 
 // The word of a slot that holds none yet: the cell of the limited values, filled first
