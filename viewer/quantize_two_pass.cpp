@@ -417,7 +417,7 @@ void mapWithDithering(SampleArray planes[], uint16_t count) {
             // part (the last pixel's is a spill cell's).
             const uint64_t sixteenTimes = sixteenTimesLimited(sum);
             const uint64_t values = sixteenTimes >> 4;
-            const uint64_t sevenValues = (7 * sixteenTimes) >> 4;
+            const uint64_t sevenValues = (sixteenTimes >> 1) - values; // 8 v - v, a step less
             if (word < uint64_t(1) << 48) [[unlikely]]
                 word = fillSlot(*reinterpret_cast<uint64_t*>(slot), values);
             const uint64_t value = word >> 48;
