@@ -418,6 +418,12 @@ void putQuantizedRows(SampleArray rows, uint16_t count) {
     const uint32_t width = output.rowWidth;
     const bool sixteen = settings.displayClass == DisplaySixteen;
     for (uint16_t r = 0; r < count; ++r) {
+        // A row the screen does not show (left out to fit it, or below its edge) is only
+        // counted, as the direct paths do; a thumbnail takes every row.
+        if (settings.thumbnailRun == 0 && !rowWillShow()) {
+            skipRow();
+            continue;
+        }
         std::memcpy(output.rowBuffer, rows[r], width);
         std::memset(output.rowBuffer + width, 0, output.rowBufferBytes - width);
         if (output.greyQuantized) {
