@@ -280,8 +280,9 @@ void decodeStripsInTurn() {
 // is a copy from earlier in the buffer, sixteen bytes at a time (the buffer has room
 // after the bytes so far for the copy's overshoot). The buffer starts with the bytes
 // 0..255, the strings of codes 0..255, so every code is looked up the same way.
-// The offsets and the lengths are kept apart, so that the table takes half the first-level
-// cache or less beside the bytes streaming through it.
+// The offsets and the lengths are kept in arrays of their own (24 KB, where pairs of 32-bit
+// fields took 32 KB), which leaves the first-level cache room for the bytes streaming
+// through beside the table.
 struct PlaceTable {
     uint32_t offsets[kCodeLimit]; // in the buffer
     uint16_t lengths[kCodeLimit];
