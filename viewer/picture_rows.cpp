@@ -35,7 +35,8 @@ bool aborted = false;
 bool finished = false;
 bool dataEnded = false; // the format's data ended before the picture's last row
 RowHandler rowHandler = nullptr;
-uint8_t expansionMap[256][3]{}; // the palette used to expand indices to colours
+bool rgbRowsToQuantizer = false; // three-sample RGB rows reach the quantizer unswapped
+uint8_t expansionMap[256][3]{};  // the palette used to expand indices to colours
 bool quantizing = false;
 // Columns of each row that anything looks at: the whole row for a quantizer or a
 // thumbnail, else up to the last column the screen shows.
@@ -252,7 +253,7 @@ uint8_t* unpackRow(uint8_t* row) {
             sampleRow[x] = (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
         return sampleRow;
     default:
-        if (picture.samplesPerPixel == 3)
+        if (picture.samplesPerPixel == 3 && !rgbRowsToQuantizer)
             toBlueGreenRed(row, width);
         return row;
     }
@@ -308,7 +309,10 @@ void quantizePaletteColours(uint8_t* row) {
 }
 
 void quantizeRgb(uint8_t* row) {
-    quantizeRow(row);
+    if (rgbRowsToQuantizer)
+        quantizeRedGreenBlueRow(row);
+    else
+        quantizeRow(row);
 }
 
 void greyExpansionMap(uint16_t entries) {
@@ -379,6 +383,9 @@ bool startColourPath() {
             rowHandler = quantizeRgb;
         }
         if (displayClass != DisplayDirect) {
+            // RGB rows go to the quantizer in their own order, without the swap of red
+            // and blue that the row hand-off's order would take.
+            rgbRowsToQuantizer = threeSamples && picture.colourSpace != ColourYCbCr;
             startQuantizedPath();
             return true;
         }
@@ -409,6 +416,7 @@ bool startPictureRows() {
     aborted = false;
     dataEnded = false;
     quantizing = false;
+    rgbRowsToQuantizer = false;
     colourRow = nullptr;
     if (!startColourPath())
         return false;

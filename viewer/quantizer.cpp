@@ -110,30 +110,42 @@ void startQuantizer(uint16_t columns, uint16_t rows) {
     quantizer.start(columns, rows);
 }
 
-void quantizeRow(const uint8_t* blueGreenRed) {
-    uint8_t* red = groupPlanes[0][rowsInGroup];
+namespace {
+
+// Splits one row into the group planes: byte 0 of each pixel into `first`, byte 1 into
+// green, byte 2 into `last`.
+void collectRow(const uint8_t* pixels, uint8_t* first, uint8_t* last) {
     uint8_t* green = groupPlanes[1][rowsInGroup];
-    uint8_t* blue = groupPlanes[2][rowsInGroup];
     uint16_t x = 0;
     if (quantizer.planesGoToHelpers) {
-        x = streamPixels(blueGreenRed, red, green, blue);
-        blueGreenRed += 3 * x;
+        x = streamPixels(pixels, last, green, first);
+        pixels += 3 * x;
     }
 #if defined(__x86_64__)
     else if (machineHasSsse3) {
-        x = splitPixels(blueGreenRed, red, green, blue);
-        blueGreenRed += 3 * x;
+        x = splitPixels(pixels, last, green, first);
+        pixels += 3 * x;
     }
 #endif
-    for (; x < columnCount; ++x, blueGreenRed += 3) {
-        blue[x] = blueGreenRed[0];
-        green[x] = blueGreenRed[1];
-        red[x] = blueGreenRed[2];
+    for (; x < columnCount; ++x, pixels += 3) {
+        first[x] = pixels[0];
+        green[x] = pixels[1];
+        last[x] = pixels[2];
     }
     if (++rowsInGroup == rowGroupRows()) {
         rowsInGroup = 0;
         handOverGroup(rowGroupRows());
     }
+}
+
+} // namespace
+
+void quantizeRow(const uint8_t* blueGreenRed) {
+    collectRow(blueGreenRed, groupPlanes[2][rowsInGroup], groupPlanes[0][rowsInGroup]);
+}
+
+void quantizeRedGreenBlueRow(const uint8_t* redGreenBlue) {
+    collectRow(redGreenBlue, groupPlanes[0][rowsInGroup], groupPlanes[2][rowsInGroup]);
 }
 
 void finishQuantizer(bool decodingAborted) {

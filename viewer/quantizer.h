@@ -46,6 +46,8 @@ void startQuantizer(uint16_t columns, uint16_t rows);
 // (the row hand-off's layout) is split into the group planes; a full group goes to
 // quantizer.colourQuantize.
 void quantizeRow(const uint8_t* blueGreenRed);
+// The same for a row of red, green, blue triples (an RGB picture's own order).
+void quantizeRedGreenBlueRow(const uint8_t* redGreenBlue);
 
 // End of decoding: the partly filled group is handed over, then quantizer.finish.
 void finishQuantizer(bool decodingAborted);

@@ -540,4 +540,27 @@ TEST_F(TwoPass, WhereverTheStoredPictureIsKeptTheCountsAndColoursAreTheSame) {
     EXPECT_TRUE(xms.indices == file.indices);
 }
 
+TEST_F(TwoPass, TheRowCollectorTakesBlueGreenRedAndRedGreenBlueRows) {
+    // 37 pixels: two runs of 16 split at once and 5 one by one. Row 0 comes as blue, green,
+    // red; row 1 the same colours as red, green, blue; both must give the same planes.
+    settings.desiredColours = 256;
+    selectTwoPass();
+    startQuantizer(37, 2);
+    std::vector<uint8_t> blueGreenRed, redGreenBlue;
+    for (int x = 0; x < 37; ++x) {
+        const Rgb c = photograph(x * 4, x);
+        blueGreenRed.insert(blueGreenRed.end(), {uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
+        redGreenBlue.insert(redGreenBlue.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    }
+    quantizeRow(blueGreenRed.data());
+    quantizeRedGreenBlueRow(redGreenBlue.data());
+    for (int x = 0; x < 37; ++x) {
+        const Rgb c = photograph(x * 4, x);
+        for (int row = 0; row < 2; ++row)
+            for (int component = 0; component < 3; ++component)
+                ASSERT_EQ(groupPlanes[component][row][x], c[size_t(component)])
+                    << "row " << row << ", column " << x << ", component " << component;
+    }
+}
+
 } // namespace
