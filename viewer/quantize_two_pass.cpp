@@ -542,10 +542,10 @@ void twoPassStart(uint16_t columns, uint16_t rows) {
     nextGroupRow = 0;
     twoPassColours = 0;
 
-    // Groups of fewer rows than 16 (a picture that base memory could not hold as the
-    // Parts lay it out): the histogram, the output rows and the error rows are taken
-    // only after decoding, when the decoder's own buffers are given back, and the
-    // histogram is gathered from the stored picture then.
+    // Groups of fewer rows than 16 (a picture that base memory could not hold in groups of
+    // 16 rows): the histogram, the output rows and the error rows are taken only after
+    // decoding, when the decoder's own buffers are given back, and the histogram is
+    // gathered from the stored picture then.
     gatherAfterDecoding = rowGroupRows() < fullRowGroupRows;
     if (gatherAfterDecoding)
         for (auto& plane : histogram)
