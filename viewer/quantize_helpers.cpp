@@ -1,36 +1,51 @@
 // viewer/quantize_helpers.cpp — rounds of share work on sleeping helper threads.
 //
-// Each helper waits on a count of rounds handed to it, so that a round of fewer shares
-// wakes only the helpers it needs, and keeps the numbers of those rounds in a ring of its
-// own. A round's place (its number modulo roundsUnderWay) holds its work and a count of the
-// shares left; the share that brings the count to zero runs the closing step and then
-// publishes the round as done in the place. The count's acquire-release steps make every
-// share's writes visible to the closing step, and the done number's release makes all of
-// them visible to awaitRound.
+// Each helper waits for rounds handed to it, so that a round of fewer shares wakes only the
+// helpers it needs, and keeps the numbers of those rounds in a ring of its own. A round's
+// place (its number modulo roundsUnderWay) holds its work and a count of the shares left;
+// the share that brings the count to zero runs the closing step and then marks the round
+// done in the place. The count's acquire-release steps make every share's writes visible
+// to the closing step; the mark is made under the helpers' mutex, which makes all of them
+// visible to awaitRound. Sleeping and waking go through that mutex and condition variables
+// alone, so that no wake-up can be lost between a test and the sleep.
 #include "viewer/quantize_helpers.h"
-#include "pc/hardware/processors.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "pc/hardware/processors.h"
 
 namespace viewer {
 
 namespace {
 
 struct Helper {
-    std::atomic<uint32_t> handed{0};      // rounds handed to this helper so far
+    uint32_t handed = 0;                  // rounds handed to this helper so far
     uint32_t rounds[roundsUnderWay] = {}; // their numbers, by count modulo roundsUnderWay
+    std::condition_variable wake;         // `handed` moved on
 };
-Helper helpers[maximumHelperShares];
 
 struct Place {
     ShareWork work = nullptr;
     ClosingWork closing = nullptr;
     std::atomic<uint16_t> sharesLeft{0};
-    std::atomic<uint32_t> done{0}; // the last round of this place that is done
+    uint32_t done = 0; // the last round of this place that is done
 };
-Place places[roundsUnderWay];
+
+// What the helpers share with the handing thread; the mutex guards every helper's handed
+// count and ring and every place's done round. Never destroyed: the helpers are still
+// asleep on its condition variables when the process exits, and destroying a condition
+// variable that has sleepers waits for them for ever.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable roundDone; // a place's done round moved on
+    Helper helpers[maximumHelperShares];
+    Place places[roundsUnderWay];
+};
+Shared& shared = *new Shared;
 
 uint32_t roundsHanded = 0; // written by the handing thread only
 uint16_t sharesOfLastRound = 0;
@@ -42,22 +57,27 @@ void finishShare(Place& place, uint32_t round) {
         return;
     if (place.closing != nullptr)
         place.closing(round);
-    place.done.store(round, std::memory_order_release);
-    place.done.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        place.done = round;
+    }
+    shared.roundDone.notify_all();
 }
 
 void serve(uint16_t share) {
-    Helper& helper = helpers[share];
+    Helper& helper = shared.helpers[share];
     uint32_t done = 0;
     for (;;) {
-        helper.handed.wait(done, std::memory_order_acquire);
-        const uint32_t handed = helper.handed.load(std::memory_order_acquire);
-        for (; done != handed; ++done) {
-            const uint32_t round = helper.rounds[done % roundsUnderWay];
-            Place& place = places[round % roundsUnderWay];
-            place.work(share, round);
-            finishShare(place, round);
+        uint32_t round;
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            helper.wake.wait(lock, [&] { return helper.handed != done; });
+            round = helper.rounds[done % roundsUnderWay];
         }
+        Place& place = shared.places[round % roundsUnderWay];
+        place.work(share, round);
+        finishShare(place, round);
+        ++done;
     }
 }
 
@@ -90,7 +110,7 @@ uint32_t handToHelpers(uint16_t count, ShareWork work, ClosingWork closing) {
     const uint32_t round = ++roundsHanded;
     if (round > roundsUnderWay)
         awaitRound(round - roundsUnderWay); // the place is free once that round is done
-    Place& place = places[round % roundsUnderWay];
+    Place& place = shared.places[round % roundsUnderWay];
     place.work = work;
     place.closing = closing;
     place.sharesLeft.store(count, std::memory_order_relaxed);
@@ -102,11 +122,13 @@ uint32_t handToHelpers(uint16_t count, ShareWork work, ClosingWork closing) {
         return round;
     }
     for (uint16_t share = 0; share < count; ++share) {
-        Helper& helper = helpers[share];
-        const uint32_t handed = helper.handed.load(std::memory_order_relaxed);
-        helper.rounds[handed % roundsUnderWay] = round;
-        helper.handed.store(handed + 1, std::memory_order_release);
-        helper.handed.notify_one();
+        Helper& helper = shared.helpers[share];
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            helper.rounds[helper.handed % roundsUnderWay] = round;
+            ++helper.handed;
+        }
+        helper.wake.notify_one();
     }
     return round;
 }
@@ -116,10 +138,9 @@ uint32_t nextHelperRound() {
 }
 
 void awaitRound(uint32_t round) {
-    std::atomic<uint32_t>& done = places[round % roundsUnderWay].done;
-    for (uint32_t seen = done.load(std::memory_order_acquire); seen < round;
-         seen = done.load(std::memory_order_acquire))
-        done.wait(seen, std::memory_order_acquire);
+    const Place& place = shared.places[round % roundsUnderWay];
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.roundDone.wait(lock, [&] { return place.done >= round; });
 }
 
 void awaitHelpers() {
