@@ -275,7 +275,7 @@ int runWindow(const LauncherOptions& options, const std::function<int(ChainContr
                 } else if (scancode == SDL_SCANCODE_F12) {
                     if (down) {
                         std::string name = nextScreenshotName(screenshotFolder);
-                        if (pc::writePng(name, pc::render(pc::machine())))
+                        if (pc::writePng(name, pc::renderForPng(pc::machine())))
                             std::cerr << "kav: screenshot " << name << "\n";
                     }
                 } else if (down && biosKeyFor(scancode, modifiers, key)) {

@@ -161,8 +161,9 @@ bool decode(std::FILE* file, Image& image, std::vector<png_bytep>& rows) {
 } // namespace
 
 bool writePng(const std::string& path, const Image& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgb.size() != size_t(image.width) * image.height * 3)
+    const size_t pixels = size_t(image.width) * size_t(image.height);
+    const bool indexed = image.indices.size() == pixels && image.indexColours.size() == 3 * 256;
+    if (image.width <= 0 || image.height <= 0 || (!indexed && image.rgb.size() != pixels * 3))
         return false;
     // The file takes its name only once it is complete, so an old screenshot under that
     // name is never left half overwritten.
@@ -171,12 +172,22 @@ bool writePng(const std::string& path, const Image& image) {
     if (!file)
         return false;
     std::vector<png_color> colours;
-    // Not cleared first: a screen of many colours is found out within its first pixels, and
-    // the buffer's pages are then never touched.
-    std::unique_ptr<uint8_t[]> indices(new uint8_t[size_t(image.width) * image.height]);
-    if (!paletteOf(image, colours, indices.get()))
-        colours.clear();
-    bool written = encode(file, image, colours, indices.get());
+    bool written;
+    if (indexed) {
+        // The pixels' own indices and all 256 colours, an entry for each even where two are
+        // alike.
+        for (int i = 0; i < 256; ++i)
+            colours.push_back(png_color{image.indexColours[3 * i], image.indexColours[3 * i + 1],
+                                        image.indexColours[3 * i + 2]});
+        written = encode(file, image, colours, image.indices.data());
+    } else {
+        // Not cleared first: a screen of many colours is found out within its first pixels,
+        // and the buffer's pages are then never touched.
+        std::unique_ptr<uint8_t[]> indices(new uint8_t[pixels]);
+        if (!paletteOf(image, colours, indices.get()))
+            colours.clear();
+        written = encode(file, image, colours, indices.get());
+    }
     written = std::fclose(file) == 0 && written;
     if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());

@@ -162,14 +162,42 @@ class VideoLines {
     size_t next = 0;
 };
 
-Image renderVesa(const Machine& m) {
+// An 8-bit screen's DAC colours as red, green and blue bytes.
+std::vector<uint8_t> indexColoursOf(const Colours& colours) {
+    std::vector<uint8_t> bytes(3 * 256);
+    for (int i = 0; i < 256; ++i) {
+        bytes[3 * i] = colours.dac[i].r;
+        bytes[3 * i + 1] = colours.dac[i].g;
+        bytes[3 * i + 2] = colours.dac[i].b;
+    }
+    return bytes;
+}
+
+// `indicesOnly`: an 8-bit screen whose lines all lie whole inside video memory is given as
+// its indices and colours, without `rgb`.
+Image renderVesa(const Machine& m, bool indicesOnly) {
     const VideoState& state = m.vga;
     vesa::ModeGeometry mode{};
     if (!vesa::geometry(state.vesaMode, mode))
         return blank(1, 1);
     const Colours colours = coloursOf(state);
-    Image image = blank(mode.width, mode.height);
     uint32_t pitch = vesa::bytesPerScanLine(state.vesaMode);
+    if (indicesOnly && mode.bitsPerPixel == 8) {
+        Image image;
+        image.width = std::clamp(int(mode.width), 1, kLargestSide);
+        image.height = std::clamp(int(mode.height), 1, kLargestSide);
+        if (uint64_t(image.height - 1) * pitch + uint64_t(image.width) <= kVideoBytes) {
+            VideoLines lines(m, uint32_t(image.width), pitch, image.height);
+            image.indices.resize(size_t(image.width) * image.height);
+            for (int y = 0; y < image.height; ++y) {
+                const uint8_t* bytes = lines.line(uint32_t(y) * pitch, uint32_t(image.width));
+                std::copy(bytes, bytes + image.width, &image.indices[size_t(y) * image.width]);
+            }
+            image.indexColours = indexColoursOf(colours);
+            return image;
+        }
+    }
+    Image image = blank(mode.width, mode.height);
     int greenSize = mode.bitsPerPixel == 16 ? 6 : 5;
     int redPosition = mode.bitsPerPixel == 16 ? 11 : 10;
     // The bytes a line's pixels take: a 16-colour line is a plane's bytes, four to an address.
@@ -184,6 +212,17 @@ Image renderVesa(const Machine& m) {
             continue; // past the end of video memory: black
         // `bytes` holds the line's bytes from `first` on; addresses below are the memory's.
         const uint8_t* bytes = lines.line(first, lineBytes);
+        if (mode.bitsPerPixel == 8 && line + uint64_t(image.width) <= kVideoBytes) {
+            // A whole line inside video memory: each byte through the DAC.
+            uint8_t* to = &image.rgb[size_t(y) * image.width * 3];
+            for (int x = 0; x < image.width; ++x, to += 3) {
+                const Rgb colour = colours.dac[bytes[x]];
+                to[0] = colour.r;
+                to[1] = colour.g;
+                to[2] = colour.b;
+            }
+            continue;
+        }
         if (mode.bitsPerPixel == 24 && line + 3 * uint64_t(image.width) <= kVideoBytes) {
             // A whole line inside video memory: blue, green, red become red, green, blue.
             const uint8_t* from = bytes;
@@ -238,7 +277,14 @@ Image render(const Machine& machine) {
     crtc::Geometry g = crtc::geometry(machine.vga);
     if (g.text)
         return renderTextCells(machine, g.width, g.height);
-    return machine.vga.vesaMode ? renderVesa(machine) : renderVga(machine);
+    return machine.vga.vesaMode ? renderVesa(machine, false) : renderVga(machine);
+}
+
+Image renderForPng(const Machine& machine) {
+    crtc::Geometry g = crtc::geometry(machine.vga);
+    if (g.text || !machine.vga.vesaMode)
+        return render(machine);
+    return renderVesa(machine, true);
 }
 
 std::string renderText(const Machine& machine) {

@@ -516,7 +516,7 @@ void shot(const std::string& name) {
     const InputState& input = machine().input;
     std::string base = input.outDir[0] ? std::string(input.outDir) : std::string(".");
     base += "/" + name;
-    if (!writePng(base + ".png", render(machine())))
+    if (!writePng(base + ".png", renderForPng(machine())))
         std::fprintf(stderr, "script: cannot write %s.png\n", base.c_str());
     if (isTextMode(machine())) {
         std::FILE* text = std::fopen((base + ".txt").c_str(), "w");

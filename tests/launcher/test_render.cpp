@@ -13,6 +13,7 @@
 
 #include "launcher/front_end/render.h"
 #include "pc/bios/bios.h"
+#include "pc/bios/vesa.h"
 #include "pc/hardware/text_font.h"
 #include "pc/hardware/vga.h"
 #include "pc/hardware/vga_ports.h"
@@ -344,6 +345,33 @@ TEST_F(Png, RowsLongerThanOneUncompressedBlockReadBackTheSame) {
     EXPECT_EQ(back.width, image.width);
     EXPECT_EQ(back.height, image.height);
     EXPECT_EQ(back.rgb, image.rgb);
+}
+
+// An 8-bit VESA screen goes to its PNG as its own indices with the DAC's 256 colours, two
+// entries alike included; its pixels read back as render() shows them, and so do the lines
+// no program wrote (pixel value 0, DAC entry 0's colour).
+TEST_F(Png, AnEightBitVesaScreenIsWrittenFromItsIndices) {
+    ASSERT_GE(pc::createMachine(), 0);
+    ASSERT_EQ(pc::vesa::setMode(0x107), pc::vesa::kSuccess); // 1280x1024
+    for (uint8_t entry : {0, 3, 7}) {
+        pc::vga::portWrite(0x3C8, entry);
+        for (int component : {10, 20, 30 + entry % 2}) // entries 3 and 7 alike
+            pc::vga::portWrite(0x3C9, uint8_t(component));
+    }
+    uint8_t* video = pc::machine().video;
+    for (uint32_t i = 0; i < 1280 * 600; ++i)
+        video[i] = uint8_t(i * 7 + i / 1280);
+    const pc::Image shown = pc::render(pc::machine());
+    const pc::Image forPng = pc::renderForPng(pc::machine());
+    EXPECT_TRUE(forPng.rgb.empty());
+    ASSERT_EQ(forPng.indices.size(), size_t(1280) * 1024);
+    std::string path = folder / "vesa.png";
+    ASSERT_TRUE(pc::writePng(path, forPng));
+    pc::Image back;
+    ASSERT_TRUE(pc::readPng(path, back));
+    EXPECT_EQ(back.width, 1280);
+    EXPECT_EQ(back.height, 1024);
+    EXPECT_EQ(back.rgb, shown.rgb);
 }
 
 TEST_F(Png, RejectsWhatIsNoPngAndAnInconsistentImage) {
