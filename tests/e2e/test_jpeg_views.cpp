@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <string>
 
 #include "launcher/front_end/render.h"
 #include "tests/e2e/view_folder.h"
+#include "tests/one_processor.h"
 #include "tests/viewer/jpeg_writer.h"
 #include "tests/viewer/secured_writer.h"
 #include "tests/viewer/stb_reference.h"
@@ -270,15 +270,6 @@ TEST_F(JpegViews, DamagedFilesEndClearly) {
 // more than one processor, on its one thread under an affinity of one: the same screens in
 // every colour path, with intact, damaged and cut data.
 TEST_F(JpegViews, StagesAndOneProcessorGiveTheSameScreens) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
     Options restarts;
     restarts.restartInterval = 7;
     const Bytes colour = writeSequential(makeCoefficients(testPicture(333, 250, 3), {2, 2}, 85));
@@ -302,9 +293,11 @@ TEST_F(JpegViews, StagesAndOneProcessorGiveTheSameScreens) {
             const std::string what = std::string(f.name) + " " + options;
             pc::Image staged, oneProcessor;
             EXPECT_EQ(view(f.name, options, staged), 0) << what;
-            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-            const int code = view(f.name, options, oneProcessor);
-            ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+            int code;
+            {
+                test_support::OneProcessor single;
+                code = view(f.name, options, oneProcessor);
+            }
             EXPECT_EQ(code, 0) << what;
             ASSERT_FALSE(staged.rgb.empty()) << what;
             EXPECT_EQ(staged.rgb, oneProcessor.rgb) << what;

@@ -241,6 +241,26 @@ struct CoefficientRow {
     ScanFlags flags;             // the walk's flags when the row was complete
 };
 
+// Hands `rows` rows of rowBytes each to the host, as its prepared rows or as the components'
+// planes side by side, counting each and calling afterRow() after it.
+template <typename AfterRow>
+void putRowsOfSlot(uint8_t* bytes, uint32_t rows, uint32_t rowBytes, bool preparing,
+                   AfterRow afterRow) {
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* row = bytes + size_t(r) * rowBytes;
+        if (preparing) {
+            frame.host.putPreparedRow(row);
+        } else {
+            const uint8_t* planes[3] = {};
+            for (uint16_t c = 0; c < picture.components; ++c)
+                planes[c] = row + size_t(c) * picture.width;
+            frame.host.putRow(planes);
+        }
+        ++picture.rowsDelivered;
+        afterRow();
+    }
+}
+
 struct OutputSlot {
     enum Kind : uint8_t {
         McuRow,    // the rows an MCU row completed; the stop is polled after them
@@ -564,19 +584,7 @@ OutputSlot& takeSlot(uint32_t index) {
 
 void putSlotRows(OutputSlot& slot) {
     const Stages& s = *stages;
-    for (uint32_t r = 0; r < slot.rows; ++r) {
-        uint8_t* row = slot.bytes.data() + size_t(r) * s.rowBytes;
-        if (s.preparing) {
-            frame.host.putPreparedRow(row);
-        } else {
-            const uint8_t* planes[3] = {};
-            for (uint16_t c = 0; c < picture.components; ++c)
-                planes[c] = row + size_t(c) * picture.width;
-            frame.host.putRow(planes);
-        }
-        ++picture.rowsDelivered;
-        readAheadForWorker();
-    }
+    putRowsOfSlot(slot.bytes.data(), slot.rows, s.rowBytes, s.preparing, readAheadForWorker);
 }
 
 // False when the threads could not start (nothing was decoded then).
@@ -987,18 +995,7 @@ bool putBufferedRowsInStages() {
         }
         FinalPass::Slot& slot = f.slots[mcuRow % kFinalSlots];
         guard.unlock();
-        for (uint32_t r = 0; r < slot.rows; ++r) {
-            uint8_t* row = slot.bytes.data() + size_t(r) * f.rowBytes;
-            if (f.preparing) {
-                frame.host.putPreparedRow(row);
-            } else {
-                const uint8_t* planes[3] = {};
-                for (uint16_t c = 0; c < picture.components; ++c)
-                    planes[c] = row + size_t(c) * picture.width;
-                frame.host.putRow(planes);
-            }
-            ++picture.rowsDelivered;
-        }
+        putRowsOfSlot(slot.bytes.data(), slot.rows, f.rowBytes, f.preparing, [] {});
         guard.lock();
         ++f.slotsReleased;
         f.transformWake.notify_one();
