@@ -1,8 +1,9 @@
 // launcher/front_end/png.cpp — PNG files of rendered screens, and reading any PNG back as 8-bit RGB
 // for tests (through libpng). A screen of at most 256 colours (every palette mode, and most others)
-// is written as a palette picture, a third of the bytes, compressed at zlib's fastest level; any
-// other as 8-bit RGB in stored blocks, uncompressed. No row filters, the rows handled in bands side
-// by side, so that a screenshot costs little.
+// is written as a palette picture, a third of the bytes, compressed at zlib's fastest level (an
+// 8-bit VESA screen from its own DAC indices); any other as 8-bit RGB in stored blocks,
+// uncompressed. No row filters, the rows handled in bands side by side, so that a screenshot
+// costs little.
 #include <png.h>
 #include <zlib.h>
 
