@@ -609,10 +609,14 @@ void gatherStoredPicture() {
     allocateMappingRows();
 }
 
-void countGroupOnHelper(uint16_t, uint32_t round) {
+// Share 0 counts the group's colours; share 1, on a helper of its own, gives the pages of a
+// group further on their memory, so that neither waits for the other.
+void countGroupOnHelper(uint16_t share, uint32_t round) {
     const CountedGroup& group = countedGroups[round % roundsUnderWay];
-    countColours(group.planes, group.rowCount);
-    prepareGroups(group.preparedRow, 1);
+    if (share == 0)
+        countColours(group.planes, group.rowCount);
+    else
+        prepareGroups(group.preparedRow, 1);
 }
 
 // The place of the next group handed to the helper, once the round that used it is done;
@@ -644,7 +648,7 @@ void handGroupCount(CountedGroup& group, int32_t firstRow, uint16_t count) {
             errorExit("Virtual array controller messed up");
     group.rowCount = count;
     group.preparedRow = firstRow + kGroupsPrepared * rowGroupRows();
-    handToHelpers(1, countGroupOnHelper, nullptr);
+    handToHelpers(2, countGroupOnHelper, nullptr);
 }
 
 } // namespace
